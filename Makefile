@@ -1,0 +1,42 @@
+# Quillon: the two everyday commands are `make run` and `make test`.
+# Each sets up the machine (missing Debian packages), builds and then runs.
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+
+.PHONY: all setup host firmware qemu-image run test bench clean
+
+all: host
+
+setup:
+	@sh tools/setup.sh
+
+$(BUILD)/host/Makefile: CMakeLists.txt | setup
+	cmake -S . -B $(BUILD)/host -DQLN_TARGET=host -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+host: setup $(BUILD)/host/Makefile
+	cmake --build $(BUILD)/host -j $(JOBS)
+	@ln -sf host/quillon $(BUILD)/quillon
+
+# The board image, checked against the flash and RAM budgets.
+firmware: setup
+	cmake -S . -B $(BUILD)/rp2040 -DQLN_TARGET=rp2040 -DCMAKE_TOOLCHAIN_FILE=tools/cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
+	cmake --build $(BUILD)/rp2040 -j $(JOBS)
+
+# The same portable code linked for an emulated Cortex-M board.
+qemu-image: setup
+	cmake -S . -B $(BUILD)/mps2 -DQLN_TARGET=mps2 -DCMAKE_TOOLCHAIN_FILE=tools/cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
+	cmake --build $(BUILD)/mps2 -j $(JOBS)
+
+run: host
+	$(BUILD)/quillon $(ARGS)
+
+test: host firmware qemu-image
+	ctest --test-dir $(BUILD)/host --output-on-failure -j $(JOBS)
+
+bench: host
+	python3 tools/bench.py $(BUILD)/quillon
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,22 @@
+// Small helpers shared by the whole core: counts, alignment, branch hints, assertions.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define KS_ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
+#define KS_ALIGN_UP(n, a) (((n) + (a) - 1) & ~((a) - 1))
+#define KS_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KS_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define KS_NORETURN [[noreturn]]
+
+// An internal fault: the interpreter cannot go on. Prints where and stops.
+[[noreturn]] void ks_assert_fail(const char *expr, const char *file, int line);
+#define KS_ASSERT(expr) ((expr) ? (void)0 : ks_assert_fail(#expr, __FILE__, __LINE__))
+
+// Compressed message texts: every user-visible message is written KS_ERROR_TEXT("...").
+struct compressed_string;
+typedef const compressed_string *ks_rom_error_text_t;
+#define KS_ERROR_TEXT(s) (reinterpret_cast<ks_rom_error_text_t>(s))
+// The plain text of a message (expanded where the message is printed or raised).
+const char *ks_rom_error_text_plain(ks_rom_error_text_t msg);

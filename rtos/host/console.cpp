@@ -1,0 +1,200 @@
+// The board's console UART in the simulator: the process's standard input and output.
+//
+// A reader thread stands for the receive interrupt: it reads standard input, keeps the
+// bytes in a small ring and calls the firmware's interrupt callback. When standard input
+// is a terminal it is put in raw mode and restored on every way out of the process;
+// Ctrl-] (0x1d) then ends the simulator, since Ctrl-C belongs to the firmware.
+#include "rtos.h"
+#include "rtos/host/host.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+static const uint8_t QUIT_KEY = 0x1d;
+
+static struct termios saved_termios;
+static bool termios_saved;
+
+void host_console_restore(void) {
+    host_flush_console();
+    if (termios_saved) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+        termios_saved = false;
+    }
+}
+
+static void restore_on_signal(int sig) {
+    host_console_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// ---- receive ring ---------------------------------------------------------------------
+
+static pthread_mutex_t rx_lock = PTHREAD_MUTEX_INITIALIZER;
+static uint8_t rx_ring[4096];
+static unsigned rx_head, rx_tail;  // head: next to read; tail: next to write
+static bool rx_irq_enabled;
+static uart_irq_callback_user_data_t rx_callback;
+static void *rx_callback_data;
+static bool input_ended;
+
+static unsigned rx_count(void) { return (rx_tail - rx_head) % sizeof(rx_ring); }
+
+extern const device host_console_device;
+
+static void deliver_interrupt(void) {
+    pthread_mutex_lock(&rx_lock);
+    bool call = rx_irq_enabled && rx_callback;
+    uart_irq_callback_user_data_t cb = rx_callback;
+    void *data = rx_callback_data;
+    pthread_mutex_unlock(&rx_lock);
+    if (call) {
+        cb(&host_console_device, data);
+    }
+}
+
+static void *reader_thread(void *) {
+    host_enter_isr_context();
+    uint8_t buf[256];
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, buf, sizeof(buf));
+        if (n <= 0) {
+            pthread_mutex_lock(&rx_lock);
+            input_ended = true;
+            pthread_mutex_unlock(&rx_lock);
+            return nullptr;
+        }
+        for (ssize_t i = 0; i < n; i++) {
+            if (termios_saved && buf[i] == QUIT_KEY) {
+                host_console_restore();
+                _exit(0);
+            }
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            pthread_mutex_lock(&rx_lock);
+            while (done < n && rx_count() < sizeof(rx_ring) - 1) {
+                rx_ring[rx_tail] = buf[done++];
+                rx_tail = (rx_tail + 1) % sizeof(rx_ring);
+            }
+            pthread_mutex_unlock(&rx_lock);
+            deliver_interrupt();
+            if (done < n) {
+                usleep(1000);  // the firmware has not drained the ring yet
+            }
+        }
+    }
+}
+
+void host_console_start(void) {
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+        termios_saved = true;
+        struct termios raw = saved_termios;
+        cfmakeraw(&raw);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+        atexit(host_console_restore);
+        for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+            signal(sig, restore_on_signal);
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    pthread_t t;
+    pthread_create(&t, nullptr, reader_thread, nullptr);
+    pthread_detach(t);
+}
+
+// ---- transmit: buffered, flushed at line ends, when full and whenever the board idles ----
+
+static pthread_mutex_t tx_lock = PTHREAD_MUTEX_INITIALIZER;
+static char tx_buf[1024];
+static size_t tx_len;
+
+static void tx_flush_locked(void) {
+    size_t done = 0;
+    while (done < tx_len) {
+        ssize_t n = write(STDOUT_FILENO, tx_buf + done, tx_len - done);
+        if (n <= 0) {
+            break;  // nobody reads our output any more: drop it, as a UART would
+        }
+        done += size_t(n);
+    }
+    tx_len = 0;
+}
+
+void host_flush_console(void) {
+    pthread_mutex_lock(&tx_lock);
+    tx_flush_locked();
+    pthread_mutex_unlock(&tx_lock);
+}
+
+// ---- the UART calls -----------------------------------------------------------------------
+
+int uart_irq_callback_user_data_set(const device *, uart_irq_callback_user_data_t cb, void *user_data) {
+    pthread_mutex_lock(&rx_lock);
+    rx_callback = cb;
+    rx_callback_data = user_data;
+    pthread_mutex_unlock(&rx_lock);
+    return 0;
+}
+
+void uart_irq_rx_enable(const device *) {
+    pthread_mutex_lock(&rx_lock);
+    rx_irq_enabled = true;
+    bool pending = rx_count() > 0;
+    pthread_mutex_unlock(&rx_lock);
+    if (pending) {
+        deliver_interrupt();
+    }
+}
+
+void uart_irq_rx_disable(const device *) {
+    pthread_mutex_lock(&rx_lock);
+    rx_irq_enabled = false;
+    pthread_mutex_unlock(&rx_lock);
+}
+
+int uart_irq_update(const device *) { return 1; }
+
+int uart_irq_rx_ready(const device *) {
+    pthread_mutex_lock(&rx_lock);
+    int ready = rx_count() > 0;
+    pthread_mutex_unlock(&rx_lock);
+    return ready;
+}
+
+int uart_fifo_read(const device *, uint8_t *rx_data, int size) {
+    pthread_mutex_lock(&rx_lock);
+    int n = 0;
+    while (n < size && rx_count() > 0) {
+        rx_data[n++] = rx_ring[rx_head];
+        rx_head = (rx_head + 1) % sizeof(rx_ring);
+    }
+    pthread_mutex_unlock(&rx_lock);
+    return n;
+}
+
+void uart_poll_out(const device *, unsigned char out_char) {
+    pthread_mutex_lock(&tx_lock);
+    tx_buf[tx_len++] = char(out_char);
+    if (tx_len == sizeof(tx_buf) || out_char == '\n') {
+        tx_flush_locked();
+    }
+    pthread_mutex_unlock(&tx_lock);
+}
+
+// A terminal stays connected while standard input is open, and after it ends until the
+// bytes it sent have been read.
+bool uart_line_connected(const device *) {
+    pthread_mutex_lock(&rx_lock);
+    bool connected = !input_ended || rx_count() > 0;
+    pthread_mutex_unlock(&rx_lock);
+    return connected;
+}
+
+const device host_console_device = {"console", nullptr, nullptr};

@@ -1,0 +1,29 @@
+// Internal interfaces of the host RTOS layer, shared by its files and the simulator's
+// entry. Nothing in the firmware includes this.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// What the simulator was started with.
+struct host_options {
+    size_t arena_size;        // bytes of the RTOS allocator's arena
+    int argc;                 // the original command line, for the warm reboot
+    char **argv;
+};
+extern host_options host_opts;
+
+constexpr size_t HOST_DEFAULT_ARENA_SIZE = 88920;   // as the board leaves the RTOS allocator
+constexpr size_t HOST_MAIN_STACK_SIZE = 24288;      // the board's main thread stack
+
+// Threads of the layer that stand for interrupts mark themselves so.
+void host_enter_isr_context(void);
+void host_register_main_thread(void);
+
+// Console: standard input and output of the process.
+void host_console_start(void);
+void host_console_restore(void);  // leaves the terminal as it was; safe to call twice
+void host_flush_console(void);
+
+// The RTOS allocator's arena.
+void host_heap_init(size_t arena_size);

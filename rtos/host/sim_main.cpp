@@ -1,0 +1,78 @@
+// The board simulator's process entry: reads the command line, brings up the host RTOS
+// layer and runs the firmware in a main thread with the board's stack size.
+#include "rtos.h"
+#include "rtos/host/host.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char usage[] =
+    "usage: quillon [options]\n"
+    "Starts the simulated Quillon board; its serial console is this terminal.\n"
+    "Ctrl-] leaves the simulator when the console is a terminal.\n"
+    "\n"
+    "options:\n"
+    "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
+    "  --help                show this text\n"
+    "\n"
+    "environment:\n"
+    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n";
+
+static int parse_options(int argc, char **argv) {
+    host_opts.argc = argc;
+    host_opts.argv = argv;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            fputs(usage, stdout);
+            exit(0);
+        } else if (strcmp(arg, "--arena") == 0 && value) {
+            char *end;
+            unsigned long n = strtoul(value, &end, 0);
+            if (*end || n < HOST_DEFAULT_ARENA_SIZE || n > 64ul * 1024 * 1024) {
+                fprintf(stderr, "quillon: --arena takes a size from %zu to 64 MiB\n", HOST_DEFAULT_ARENA_SIZE);
+                return 2;
+            }
+            host_opts.arena_size = n;
+            i++;
+        } else {
+            fprintf(stderr, "quillon: unknown option '%s'\n%s", arg, usage);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// The firmware thread's stack: the board's 24 288 bytes, plus room that the host's thread
+// library keeps at the top for itself.
+static constexpr size_t HOST_THREAD_RESERVE = 16384;
+alignas(64) static uint8_t main_stack[HOST_MAIN_STACK_SIZE + HOST_THREAD_RESERVE];
+
+static void *firmware_thread(void *) {
+    host_register_main_thread();
+    rtos_app_main();
+    return nullptr;
+}
+
+int main(int argc, char **argv) {
+    if (int rc = parse_options(argc, argv)) {
+        return rc;
+    }
+    host_heap_init(host_opts.arena_size);
+    host_console_start();
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, main_stack, sizeof(main_stack));
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, firmware_thread, nullptr) != 0) {
+        fprintf(stderr, "quillon: cannot start the firmware thread\n");
+        return 1;
+    }
+    pthread_join(thread, nullptr);
+    host_console_restore();
+    return 0;
+}

@@ -1,0 +1,128 @@
+// System services of the host RTOS layer: the RTOS allocator's arena, devices, reboot,
+// the chip's identity and the debug log.
+#include "rtos.h"
+#include "rtos/host/host.h"
+#include "lib/tlsf/tlsf.h"
+
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr};
+
+// ---- the RTOS allocator: a fixed arena as on the board -----------------------------------
+
+static pthread_mutex_t heap_lock = PTHREAD_MUTEX_INITIALIZER;
+static uint8_t *arena;
+static size_t arena_size;
+static tlsf_t arena_tlsf;
+
+void host_heap_init(size_t size) {
+    if (arena) {
+        return;
+    }
+    arena_size = size;
+    arena = static_cast<uint8_t *>(aligned_alloc(16, (size + 15) & ~size_t(15)));
+    arena_tlsf = tlsf_create_with_pool(arena, size, size);
+}
+
+static tlsf_t heap(void) {
+    if (!arena) {
+        host_heap_init(host_opts.arena_size);
+    }
+    return arena_tlsf;
+}
+
+void *k_malloc(size_t size) {
+    pthread_mutex_lock(&heap_lock);
+    void *p = tlsf_malloc(heap(), size);
+    pthread_mutex_unlock(&heap_lock);
+    return p;
+}
+
+void *k_calloc(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) {
+        return nullptr;
+    }
+    void *p = k_malloc(count * size);
+    if (p) {
+        memset(p, 0, count * size);
+    }
+    return p;
+}
+
+void *k_realloc(void *ptr, size_t size) {
+    pthread_mutex_lock(&heap_lock);
+    void *p = tlsf_realloc(heap(), ptr, size);
+    pthread_mutex_unlock(&heap_lock);
+    return p;
+}
+
+void k_free(void *ptr) {
+    if (!ptr) {
+        return;
+    }
+    pthread_mutex_lock(&heap_lock);
+    tlsf_free(heap(), ptr);
+    pthread_mutex_unlock(&heap_lock);
+}
+
+void k_heap_arena_bounds(uintptr_t *start, size_t *size) {
+    heap();
+    *start = uintptr_t(arena);
+    *size = arena_size;
+}
+
+// ---- devices --------------------------------------------------------------------------------
+
+extern const device host_console_device;
+static const device *const devices[] = {&host_console_device};
+
+const device *device_get_binding(const char *name) {
+    for (const device *d : devices) {
+        if (strcmp(d->name, name) == 0) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+bool device_is_ready(const device *dev) { return dev != nullptr; }
+
+// ---- reboot: the process starts itself again, as the chip would ------------------------------
+
+void sys_reboot(int) {
+    host_console_restore();
+    fflush(nullptr);
+    execv("/proc/self/exe", host_opts.argv);
+    _exit(1);
+}
+
+// ---- identity --------------------------------------------------------------------------------
+
+ssize_t hwinfo_get_device_id(uint8_t *buffer, size_t length) {
+    // A fixed identity, so that output naming it is the same at every start.
+    static const uint8_t id[32] = {
+        0xE6, 0x61, 0x41, 0x04, 0x03, 0x57, 0x2A, 0x2B, 0x51, 0x55, 0x49, 0x4C, 0x4C, 0x4F, 0x4E, 0x53,
+        0x49, 0x4D, 0x55, 0x4C, 0x41, 0x54, 0x4F, 0x52, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    size_t n = length < sizeof(id) ? length : sizeof(id);
+    memcpy(buffer, id, n);
+    return ssize_t(n);
+}
+
+
+// ---- the debug log: kept out of the console, on standard error when asked for ---------------
+
+void printk(const char *fmt, ...) {
+    static const bool enabled = getenv("QUILLON_DEBUG_LOG") != nullptr;
+    if (!enabled) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}

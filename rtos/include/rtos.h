@@ -1,0 +1,193 @@
+// The RTOS services the firmware relies on, under the operating system's own names.
+//
+// The firmware reaches the chip and the kernel only through this header. Two layers
+// implement it: rtos/host (POSIX threads, clocks and files, for the board simulator) and
+// rtos/bare (a minimal single-threaded stand-in for the board image). Errors are negative
+// errno values in the RTOS's numbering, below.
+//
+// Time runs at 10 000 kernel ticks a second; timeouts are counted in those ticks.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdbool.h>
+#include <sys/types.h>
+
+// ---- error numbers -----------------------------------------------------------------
+enum : int {
+    RTOS_EPERM = 1, RTOS_ENOENT = 2, RTOS_EIO = 5, RTOS_EBADF = 9, RTOS_EAGAIN = 11,
+    RTOS_ENOMEM = 12, RTOS_EACCES = 13, RTOS_EFAULT = 14, RTOS_EBUSY = 16, RTOS_EEXIST = 17,
+    RTOS_ENODEV = 19, RTOS_EINVAL = 22, RTOS_ENOSPC = 28, RTOS_ENOMSG = 35, RTOS_ENOSYS = 88,
+    RTOS_ETIMEDOUT = 116, RTOS_EINPROGRESS = 119, RTOS_EALREADY = 120, RTOS_ENOTCONN = 128,
+    RTOS_ENOTSUP = 134,
+};
+
+// ---- time ----------------------------------------------------------------------------
+constexpr int64_t CONFIG_SYS_CLOCK_TICKS_PER_SEC = 10000;
+
+struct k_timeout_t {
+    int64_t ticks;  // relative ticks; K_FOREVER_TICKS waits for ever, 0 does not wait
+};
+constexpr int64_t K_FOREVER_TICKS = -1;
+constexpr k_timeout_t K_NO_WAIT = {0};
+constexpr k_timeout_t K_FOREVER = {K_FOREVER_TICKS};
+constexpr k_timeout_t K_TICKS(int64_t t) { return {t < 0 ? 0 : t}; }
+constexpr k_timeout_t K_MSEC(int64_t ms) { return K_TICKS(ms * (CONFIG_SYS_CLOCK_TICKS_PER_SEC / 1000)); }
+
+// An absolute point in kernel time.
+struct k_timepoint_t {
+    int64_t tick;  // INT64_MAX is never
+};
+
+int64_t k_uptime_ticks(void);
+int64_t k_uptime_get(void);  // milliseconds
+int32_t k_sleep(k_timeout_t timeout);
+k_timepoint_t sys_timepoint_calc(k_timeout_t timeout);
+k_timeout_t sys_timepoint_timeout(k_timepoint_t timepoint);
+bool k_is_in_isr(void);
+
+// ---- threads -------------------------------------------------------------------------
+struct k_thread;
+typedef struct k_thread *k_tid_t;
+typedef void (*k_thread_entry_t)(void *p1, void *p2, void *p3);
+constexpr int CONFIG_NUM_PREEMPT_PRIORITIES = 15;
+
+k_tid_t k_current_get(void);
+void k_thread_priority_set(k_tid_t thread, int priority);
+int k_thread_priority_get(k_tid_t thread);
+// Bounds of the calling thread's stack: start (lowest address) and size in bytes.
+void k_thread_stack_bounds(uintptr_t *start, size_t *size);
+// Starts a thread of the RTOS (USB stack, network management and the like).
+k_tid_t k_thread_create(k_thread_entry_t entry, void *p1, size_t stack_size, int priority);
+void k_sched_lock(void);
+void k_sched_unlock(void);
+
+// ---- events --------------------------------------------------------------------------
+struct k_event {
+    void *impl;
+    uint32_t events;
+};
+void k_event_init(k_event *event);
+uint32_t k_event_set(k_event *event, uint32_t events);  // ORs the bits in, wakes waiters
+uint32_t k_event_clear(k_event *event, uint32_t events);
+// Waits until any of `events` is set (after clearing all bits first when `reset`);
+// returns the matching bits, 0 on timeout.
+uint32_t k_event_wait(k_event *event, uint32_t events, bool reset, k_timeout_t timeout);
+
+// ---- timers --------------------------------------------------------------------------
+struct k_timer;
+typedef void (*k_timer_expiry_t)(k_timer *timer);
+struct k_timer {
+    void *impl;
+    k_timer_expiry_t expiry;
+    void *user_data;
+};
+void k_timer_init(k_timer *timer, k_timer_expiry_t expiry, k_timer_expiry_t stop);
+void k_timer_start(k_timer *timer, k_timeout_t duration, k_timeout_t period);
+void k_timer_stop(k_timer *timer);
+
+// ---- locks and queues ------------------------------------------------------------------
+struct k_mutex {
+    void *impl;
+};
+int k_mutex_init(k_mutex *mutex);
+int k_mutex_lock(k_mutex *mutex, k_timeout_t timeout);  // 0, or -EAGAIN on timeout
+int k_mutex_unlock(k_mutex *mutex);
+
+// A queue of fixed-size messages in a caller-given ring buffer.
+struct k_msgq {
+    void *impl;
+    char *buffer;
+    size_t msg_size;
+    uint32_t max_msgs;
+    uint32_t read_index, write_index, used;
+};
+void k_msgq_init(k_msgq *q, char *buffer, size_t msg_size, uint32_t max_msgs);
+int k_msgq_put(k_msgq *q, const void *data, k_timeout_t timeout);  // -ENOMSG when full
+int k_msgq_get(k_msgq *q, void *data, k_timeout_t timeout);        // -ENOMSG when empty
+uint32_t k_msgq_num_used_get(k_msgq *q);
+void k_msgq_purge(k_msgq *q);
+
+// A queue of caller-owned items whose first word is reserved for the link.
+struct k_queue {
+    void *impl;
+    void *head, *tail;
+};
+void k_queue_init(k_queue *q);
+void k_queue_append(k_queue *q, void *data);
+void *k_queue_get(k_queue *q, k_timeout_t timeout);
+bool k_queue_is_empty(k_queue *q);
+
+// Poll signals: raised by a callback, waited on by the main thread.
+struct k_poll_signal {
+    void *impl;
+    unsigned int signaled;
+    int result;
+};
+void k_poll_signal_init(k_poll_signal *sig);
+int k_poll_signal_raise(k_poll_signal *sig, int result);
+void k_poll_signal_check(k_poll_signal *sig, unsigned int *signaled, int *result);
+void k_poll_signal_reset(k_poll_signal *sig);
+// Waits until one of the signals is raised; 0, or -EAGAIN on timeout.
+int k_poll(k_poll_signal **signals, int count, k_timeout_t timeout);
+
+// ---- work queue ------------------------------------------------------------------------
+struct k_work;
+typedef void (*k_work_handler_t)(k_work *work);
+struct k_work {
+    k_work_handler_t handler;
+    void *impl;
+};
+struct k_work_delayable {
+    k_work work;
+    int64_t due_tick;
+    bool pending;
+};
+void k_work_init(k_work *work, k_work_handler_t handler);
+int k_work_submit(k_work *work);
+void k_work_init_delayable(k_work_delayable *dwork, k_work_handler_t handler);
+int k_work_schedule(k_work_delayable *dwork, k_timeout_t delay);  // 1 newly scheduled, 0 already
+int k_work_cancel_delayable(k_work_delayable *dwork);
+k_work_delayable *k_work_delayable_from_work(k_work *work);
+
+// ---- devices ---------------------------------------------------------------------------
+// Devices come from the board's device table, found by name ("console", "i2c0", ...).
+struct device {
+    const char *name;
+    const void *api;
+    void *data;
+};
+const device *device_get_binding(const char *name);
+bool device_is_ready(const device *dev);
+
+// UART: interrupt-driven receive, polled transmit.
+typedef void (*uart_irq_callback_user_data_t)(const device *dev, void *user_data);
+int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
+void uart_irq_rx_enable(const device *dev);
+void uart_irq_rx_disable(const device *dev);
+int uart_irq_update(const device *dev);
+int uart_irq_rx_ready(const device *dev);
+int uart_fifo_read(const device *dev, uint8_t *rx_data, int size);
+void uart_poll_out(const device *dev, unsigned char out_char);
+// Whether a terminal is attached to the UART's far end (the host of a USB serial port).
+bool uart_line_connected(const device *dev);
+
+// ---- system ----------------------------------------------------------------------------
+// The RTOS's own allocator over its arena.
+void *k_malloc(size_t size);
+void *k_calloc(size_t count, size_t size);
+void *k_realloc(void *ptr, size_t size);
+void k_free(void *ptr);
+// Bounds of the RTOS allocator's arena.
+void k_heap_arena_bounds(uintptr_t *start, size_t *size);
+
+enum sys_reboot_type { SYS_REBOOT_WARM = 0, SYS_REBOOT_COLD = 1 };
+[[noreturn]] void sys_reboot(int type);
+// The chip's unique identifier; returns the bytes written.
+ssize_t hwinfo_get_device_id(uint8_t *buffer, size_t length);
+// The debug log; not user output.
+void printk(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- the application's entry ----------------------------------------------------------
+// The RTOS calls this once in its main thread after its own drivers are up.
+extern "C" int rtos_app_main(void);

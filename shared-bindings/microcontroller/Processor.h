@@ -1,0 +1,15 @@
+// The chip: its reset reason (more of the Processor object comes with the pins).
+#pragma once
+
+typedef enum {
+    RESET_REASON_POWER_ON = 0,
+    RESET_REASON_BROWNOUT = 1,
+    RESET_REASON_SOFTWARE = 2,
+    RESET_REASON_DEEP_SLEEP_ALARM = 3,
+    RESET_REASON_RESET_PIN = 4,
+    RESET_REASON_WATCHDOG = 5,
+    RESET_REASON_UNKNOWN = 6,
+    RESET_REASON_RESCUE_DEBUG = 7,
+} mcu_reset_reason_t;
+
+mcu_reset_reason_t common_hal_mcu_processor_get_reset_reason(void);

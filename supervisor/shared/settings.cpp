@@ -1,0 +1,4 @@
+// Settings lookups. With no drive contents yet there is no settings file.
+#include "supervisor/shared/settings.h"
+
+settings_err_t settings_get_int(const char *, ks_int_t *) { return SETTINGS_ERR_OPEN; }

@@ -1,0 +1,31 @@
+# The host simulator: the firmware over the POSIX RTOS layer, plus every test.
+
+file(GLOB QLN_RTOS_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rtos/host/*.cpp)
+list(FILTER QLN_RTOS_HOST_SOURCES EXCLUDE REGEX "sim_main\\.cpp$")
+add_library(qln_rtos_host STATIC ${QLN_RTOS_HOST_SOURCES})
+target_include_directories(qln_rtos_host PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/rtos/include)
+target_compile_options(qln_rtos_host PRIVATE ${QLN_WARNINGS})
+target_link_libraries(qln_rtos_host PUBLIC pthread)
+
+add_executable(quillon ${CMAKE_SOURCE_DIR}/rtos/host/sim_main.cpp)
+target_compile_options(quillon PRIVATE ${QLN_WARNINGS})
+# The firmware and the RTOS layer call each other in both directions.
+target_link_libraries(quillon PRIVATE -Wl,--start-group qln_core qln_rtos_host -Wl,--end-group)
+
+# ---- tests ---------------------------------------------------------------------------
+enable_testing()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# One helper for every GoogleTest program: the firmware's code, the host RTOS layer.
+function(qln_add_gtest name)
+    add_executable(${name} ${ARGN})
+    target_compile_options(${name} PRIVATE ${QLN_WARNINGS})
+    target_link_libraries(${name} PRIVATE -Wl,--start-group qln_core qln_rtos_host -Wl,--end-group
+        GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+endfunction()
+
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/tests)
