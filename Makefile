@@ -5,7 +5,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup host firmware qemu-image run test bench clean
+.PHONY: all setup host firmware qemu-image run test clean
 
 all: host
 
@@ -34,9 +34,6 @@ run: host
 
 test: host firmware qemu-image
 	ctest --test-dir $(BUILD)/host --output-on-failure -j $(JOBS)
-
-bench: host
-	python3 tools/bench.py $(BUILD)/quillon
 
 clean:
 	rm -rf $(BUILD)

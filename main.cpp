@@ -184,15 +184,17 @@ void gc_collect_port_roots(void) {
 
 // ---- running files ---------------------------------------------------------------------------------
 
-static const char *const boot_files[] = {"boot.py", "boot.txt"};
-static const char *const main_files[] = {"code.txt", "code.py", "main.py", "main.txt"};
-static const char *const double_extension_files[] = {"code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
-                                                     "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
-static const char *const repl_files[] = {"repl.py"};
+const char *const boot_files[2] = {"boot.py", "boot.txt"};
+const char *const main_files[4] = {"code.txt", "code.py", "main.py", "main.txt"};
+const char *const double_extension_files[8] = {"code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
+                                               "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
+const char *const repl_files[1] = {"repl.py"};
 
-const char *supervisor_first_existing_file(const char *const *filenames, size_t n) {
+static bool is_regular_file(const char *path) { return ks_import_stat(path) == KS_IMPORT_STAT_FILE; }
+
+const char *supervisor_first_existing_file(const char *const *filenames, size_t n, bool (*is_file)(const char *)) {
     for (size_t i = 0; i < n; i++) {
-        if (ks_import_stat(filenames[i]) == KS_IMPORT_STAT_FILE) {
+        if (is_file(filenames[i])) {
             return filenames[i];
         }
     }
@@ -201,7 +203,7 @@ const char *supervisor_first_existing_file(const char *const *filenames, size_t 
 
 bool maybe_run_list(const char *const *filenames, size_t n) {
     _exec_result = {0, KS_OBJ_NULL, 0, {0}};
-    const char *name = supervisor_first_existing_file(filenames, n);
+    const char *name = supervisor_first_existing_file(filenames, n, is_regular_file);
     _current_executing_filename = name;
     if (!name) {
         return false;

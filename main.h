@@ -42,7 +42,12 @@ int quillon_main(void);
 void start_ks(safe_mode_t safe_mode);
 void cleanup_after_vm(ks_obj_t exception);
 bool maybe_run_list(const char *const *filenames, size_t n);
-const char *supervisor_first_existing_file(const char *const *filenames, size_t n);
+// The program file lists, searched in order: the first regular file wins.
+extern const char *const boot_files[2];
+extern const char *const main_files[4];
+extern const char *const double_extension_files[8];
+extern const char *const repl_files[1];
+const char *supervisor_first_existing_file(const char *const *filenames, size_t n, bool (*is_file)(const char *));
 bool supervisor_set_next_code(const char *filename, const char *working_directory, uint8_t options);
 void supervisor_execution_status(void);
 bool vm_is_running(void);

@@ -300,6 +300,8 @@ static_assert(offsetof(ks_obj_type_t, slots) == 20, "the type record's head is f
 // Slot access: a type has slot `s` when its index byte is non-zero.
 #define KS_OBJ_TYPE_HAS_SLOT(t, s) ((t)->slot_index_##s != 0)
 #define KS_OBJ_TYPE_GET_SLOT(t, s) ((t)->slots[(t)->slot_index_##s - 1].s)
+// The iter slot read as its iternext or custom-record member, per the iteration flags.
+#define KS_OBJ_TYPE_GET_ITER_SLOT_AS(t, member) ((t)->slots[(t)->slot_index_iter - 1].member)
 #define KS_OBJ_TYPE_GET_SLOT_OR_NULL(t, s) (KS_OBJ_TYPE_HAS_SLOT(t, s) ? KS_OBJ_TYPE_GET_SLOT(t, s) : nullptr)
 
 // ---- constant type definitions ---------------------------------------------------------------

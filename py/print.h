@@ -14,6 +14,14 @@ struct ks_print_t {
     ks_print_strn_t print_strn;
 };
 
+// The JSON printer's context (Part 12.2): every print with PRINT_JSON goes through one, and
+// the printers of list, tuple and dict read its separators.
+struct ks_print_ext_t {
+    ks_print_t base;
+    const char *item_separator;  // between the items of a list, tuple or dict
+    const char *key_separator;   // between a dict key and its value
+};
+
 // Padding flags of ks_print_strn and the number printers.
 enum : int {
     PF_FLAG_LEFT_ADJUST = 0x001,

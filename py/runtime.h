@@ -5,24 +5,26 @@
 #include <stdarg.h>
 
 #include "py/misc.h"
+#include "py/nlr.h"
 #include "py/obj.h"
 #include "py/state.h"
 
 // ---- exception types -----------------------------------------------------------------
+// Every built-in exception type, in the order of the hierarchy (objexcept.cpp).
 #define KS_FOR_EACH_EXCEPTION_TYPE(X) \
-    X(BaseException) X(ArithmeticError) X(AssertionError) X(AttributeError) X(BrokenPipeError) \
-    X(ConnectionError) X(EOFError) X(Exception) X(GeneratorExit) X(ImportError) \
-    X(IndentationError) X(IndexError) X(KeyboardInterrupt) X(KeyError) X(LookupError) \
-    X(MemoryError) X(NameError) X(NotImplementedError) X(OSError) X(OverflowError) \
-    X(ReloadException) X(RuntimeError) X(StopAsyncIteration) X(StopIteration) X(SyntaxError) \
-    X(SystemExit) X(TimeoutError) X(TypeError) X(UnicodeError) X(ValueError) X(ZeroDivisionError)
+    X(BaseException) X(SystemExit) X(KeyboardInterrupt) X(ReloadException) X(GeneratorExit) \
+    X(Exception) X(StopIteration) X(StopAsyncIteration) X(AssertionError) X(AttributeError) \
+    X(EOFError) X(ImportError) X(MemoryError) X(NameError) X(TypeError) \
+    X(ArithmeticError) X(OverflowError) X(ZeroDivisionError) X(LookupError) X(IndexError) X(KeyError) \
+    X(OSError) X(TimeoutError) X(ConnectionError) X(BrokenPipeError) X(gaierror) \
+    X(RuntimeError) X(NotImplementedError) X(SyntaxError) X(IndentationError) \
+    X(ValueError) X(UnicodeError) X(Warning) X(FutureWarning)
 
 #define KS_DECLARE_EXCEPTION_TYPE(name) extern const ks_obj_type_t ks_type_##name;
 KS_FOR_EACH_EXCEPTION_TYPE(KS_DECLARE_EXCEPTION_TYPE)
 #undef KS_DECLARE_EXCEPTION_TYPE
 
 // ---- raising: none of these return ---------------------------------------------------------
-[[noreturn]] void nlr_jump(void *val);
 [[noreturn]] void ks_raise_o(ks_obj_t exc);
 [[noreturn]] void ks_raise_msg(const ks_obj_type_t *exc_type, ks_rom_error_text_t msg);
 [[noreturn]] void ks_raise_msg_varg(const ks_obj_type_t *exc_type, ks_rom_error_text_t fmt, ...);
@@ -57,6 +59,12 @@ ks_obj_t ks_unary_op(ks_unary_op_t op, ks_obj_t arg);
 // The same without raising: KS_OBJ_NULL when unsupported.
 ks_obj_t ks_unary_op_maybe(ks_unary_op_t op, ks_obj_t arg);
 ks_obj_t ks_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs);
+
+// ---- iteration (Part 3.2) ----------------------------------------------------------------------
+// An iterator for `o`, built in `iter_buf` when the type can (a null buffer: one is allocated).
+ks_obj_t ks_getiter(ks_obj_t o, ks_obj_iter_buf_t *iter_buf);
+// The next item, or KS_OBJ_STOP_ITERATION at the end (never raises StopIteration).
+ks_obj_t ks_iternext(ks_obj_t o);
 
 // ---- check points ---------------------------------------------------------------------------------
 // Raises the pending exception (clearing it) when `raise_exc`, else only clears it.

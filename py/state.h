@@ -10,6 +10,7 @@
 #include "py/gc.h"
 #include "py/map.h"
 #include "py/obj.h"
+#include "py/objexcept.h"
 #include "py/qstr.h"
 
 struct nlr_buf_t;
@@ -44,6 +45,9 @@ struct ks_state_vm_t {
     ks_obj_t ks_sys_argv_obj;
     ks_obj_t ks_kbd_exception;
     ks_obj_t ks_reload_exception;
+    // Stand-ins for when the heap cannot give an exception or a traceback object.
+    ks_obj_exception_t ks_emergency_exception_obj;
+    ks_obj_traceback_t ks_emergency_traceback_obj;
     // Roots end here.
 
     size_t qstr_last_alloc;

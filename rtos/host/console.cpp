@@ -15,6 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 static const uint8_t QUIT_KEY = 0x1d;
 
 static struct termios saved_termios;

@@ -151,6 +151,8 @@ int k_work_cancel_delayable(k_work_delayable *dwork);
 k_work_delayable *k_work_delayable_from_work(k_work *work);
 
 // ---- devices ---------------------------------------------------------------------------
+// Drivers below are declared as the firmware calls them; each RTOS layer implements the
+// ones its board has.
 // Devices come from the board's device table, found by name ("console", "i2c0", ...).
 struct device {
     const char *name;
@@ -171,6 +173,170 @@ int uart_fifo_read(const device *dev, uint8_t *rx_data, int size);
 void uart_poll_out(const device *dev, unsigned char out_char);
 // Whether a terminal is attached to the UART's far end (the host of a USB serial port).
 bool uart_line_connected(const device *dev);
+
+// GPIO: pins of a port device, with the RTOS's configuration flags.
+typedef uint8_t gpio_pin_t;
+typedef uint32_t gpio_flags_t;
+typedef uint32_t gpio_port_value_t;
+typedef uint32_t gpio_port_pins_t;
+enum : gpio_flags_t {
+    GPIO_INPUT = 1u << 16,
+    GPIO_OUTPUT = 1u << 17,
+    GPIO_OUTPUT_INIT_LOW = 1u << 18,
+    GPIO_OUTPUT_INIT_HIGH = 1u << 19,
+    GPIO_PULL_UP = 1u << 4,
+    GPIO_PULL_DOWN = 1u << 5,
+    GPIO_OPEN_DRAIN = 1u << 1 | 1u << 2,
+    GPIO_INT_EDGE_BOTH = 1u << 24 | 1u << 26 | 1u << 27,
+    GPIO_INT_DISABLE = 1u << 21,
+};
+struct gpio_callback;
+typedef void (*gpio_callback_handler_t)(const device *port, gpio_callback *cb, gpio_port_pins_t pins);
+struct gpio_callback {
+    gpio_callback *next;
+    gpio_callback_handler_t handler;
+    gpio_port_pins_t pin_mask;
+};
+int gpio_pin_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags);
+int gpio_port_get(const device *port, gpio_port_value_t *value);
+int gpio_port_set_bits(const device *port, gpio_port_pins_t pins);
+int gpio_port_clear_bits(const device *port, gpio_port_pins_t pins);
+int gpio_pin_interrupt_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags);
+void gpio_init_callback(gpio_callback *cb, gpio_callback_handler_t handler, gpio_port_pins_t pin_mask);
+int gpio_add_callback(const device *port, gpio_callback *cb);
+int gpio_remove_callback(const device *port, gpio_callback *cb);
+
+// I2C: one transfer of several messages to a 7-bit address.
+struct i2c_msg {
+    uint8_t *buf;
+    uint32_t len;
+    uint8_t flags;
+};
+enum : uint8_t { I2C_MSG_WRITE = 0, I2C_MSG_READ = 1, I2C_MSG_STOP = 2, I2C_MSG_RESTART = 4 };
+int i2c_transfer(const device *dev, i2c_msg *msgs, uint8_t num_msgs, uint16_t addr);
+int i2c_configure(const device *dev, uint32_t dev_config);
+
+// SPI: asynchronous transceive completing through a poll signal.
+struct spi_config {
+    uint32_t frequency;
+    uint16_t operation;  // word size, clock polarity and phase
+    uint16_t slave;
+};
+struct spi_buf {
+    void *buf;
+    size_t len;
+};
+struct spi_buf_set {
+    const spi_buf *buffers;
+    size_t count;
+};
+int spi_transceive_signal(const device *dev, const spi_config *config, const spi_buf_set *tx_bufs,
+                          const spi_buf_set *rx_bufs, k_poll_signal *sig);
+int spi_release(const device *dev, const spi_config *config);
+
+// Flash areas: 2 holds the non-volatile bytes, 3 the filesystem.
+struct flash_area {
+    uint8_t fa_id;
+    uint32_t fa_off;
+    size_t fa_size;
+    const device *fa_dev;
+};
+struct flash_pages_info {
+    uint32_t start_offset;
+    size_t size;
+    uint32_t index;
+};
+int flash_area_open(uint8_t id, const flash_area **fa);
+void flash_area_close(const flash_area *fa);
+int flash_area_read(const flash_area *fa, uint32_t off, void *dst, size_t len);
+int flash_area_write(const flash_area *fa, uint32_t off, const void *src, size_t len);
+int flash_area_erase(const flash_area *fa, uint32_t off, size_t len);
+uint32_t flash_area_erased_val(const flash_area *fa);
+int flash_get_page_info_by_offs(const device *dev, uint32_t offset, flash_pages_info *info);
+
+// Disk access: the drive the USB mass-storage class presents, registered by name.
+struct disk_info;
+struct disk_operations {
+    int (*init)(disk_info *disk);
+    int (*status)(disk_info *disk);
+    int (*read)(disk_info *disk, uint8_t *buf, uint32_t start_sector, uint32_t num_sector);
+    int (*write)(disk_info *disk, const uint8_t *buf, uint32_t start_sector, uint32_t num_sector);
+    int (*ioctl)(disk_info *disk, uint8_t cmd, void *buf);
+};
+struct disk_info {
+    disk_info *next;
+    const char *name;
+    const disk_operations *ops;
+    const device *dev;
+};
+int disk_access_register(disk_info *disk);
+
+// The USB device stack.
+struct usbd_context;
+struct usbd_msg;
+typedef void (*usbd_msg_cb_t)(usbd_context *ctx, const usbd_msg *msg);
+enum usbd_speed { USBD_SPEED_FS = 1 };
+int usbd_add_descriptor(usbd_context *ctx, const void *desc);
+int usbd_add_configuration(usbd_context *ctx, usbd_speed speed, const void *config);
+int usbd_register_class(usbd_context *ctx, const char *name, usbd_speed speed, uint8_t config);
+int usbd_device_set_code_triple(usbd_context *ctx, usbd_speed speed, uint8_t base_class, uint8_t subclass,
+                                uint8_t protocol);
+int usbd_self_powered(usbd_context *ctx, bool self_powered);
+int usbd_msg_register_cb(usbd_context *ctx, usbd_msg_cb_t cb);
+int usbd_init(usbd_context *ctx);
+bool usbd_can_detect_vbus(usbd_context *ctx);
+int usbd_enable(usbd_context *ctx);
+int usbd_disable(usbd_context *ctx);
+
+// Network interfaces and Wi-Fi management.
+struct net_if;
+struct net_mgmt_event_callback;
+typedef void (*net_mgmt_event_handler_t)(net_mgmt_event_callback *cb, uint32_t mgmt_event, net_if *iface);
+struct net_mgmt_event_callback {
+    net_mgmt_event_callback *next;
+    net_mgmt_event_handler_t handler;
+    uint32_t event_mask;
+    const void *info;
+    size_t info_length;
+};
+net_if *net_if_get_wifi_sta(void);
+net_if *net_if_get_wifi_sap(void);
+int net_if_up(net_if *iface);
+int net_if_down(net_if *iface);
+bool net_if_is_up(net_if *iface);
+int net_mgmt(uint32_t mgmt_request, net_if *iface, void *data, size_t len);
+void net_mgmt_init_event_callback(net_mgmt_event_callback *cb, net_mgmt_event_handler_t handler, uint32_t mask);
+void net_mgmt_add_event_callback(net_mgmt_event_callback *cb);
+const char *net_hostname_get(void);
+int net_hostname_set(const char *host, size_t len);
+char *net_addr_ntop(int family, const void *src, char *dst, size_t size);
+
+// Sockets and name resolution; errors are left in the calling thread's errno.
+struct zsock_addrinfo;
+struct zsock_pollfd {
+    int fd;
+    short events;
+    short revents;
+};
+struct sockaddr;
+typedef uint32_t socklen_t_rtos;
+int zsock_socket(int family, int type, int proto);
+int zsock_bind(int sock, const sockaddr *addr, socklen_t_rtos addrlen);
+int zsock_listen(int sock, int backlog);
+int zsock_accept(int sock, sockaddr *addr, socklen_t_rtos *addrlen);
+int zsock_connect(int sock, const sockaddr *addr, socklen_t_rtos addrlen);
+ssize_t zsock_sendto(int sock, const void *buf, size_t len, int flags, const sockaddr *dest_addr,
+                     socklen_t_rtos addrlen);
+ssize_t zsock_recvfrom(int sock, void *buf, size_t max_len, int flags, sockaddr *src_addr, socklen_t_rtos *addrlen);
+int zsock_setsockopt(int sock, int level, int optname, const void *optval, socklen_t_rtos optlen);
+int zsock_getsockopt(int sock, int level, int optname, void *optval, socklen_t_rtos *optlen);
+int zsock_fcntl(int sock, int cmd, int flags);
+int zsock_shutdown(int sock, int how);
+int zsock_close(int sock);
+int zsock_poll(zsock_pollfd *fds, int nfds, int timeout);
+int zsock_getaddrinfo(const char *host, const char *service, const zsock_addrinfo *hints, zsock_addrinfo **res);
+void zsock_freeaddrinfo(zsock_addrinfo *ai);
+int *rtos_errno(void);
 
 // ---- system ----------------------------------------------------------------------------
 // The RTOS's own allocator over its arena.

@@ -4,6 +4,7 @@
 
 #include "rtos.h"
 #include "py/misc.h"
+#include "py/print.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/serial.h"
@@ -94,19 +95,21 @@ static safe_mode_text_t safe_mode_text(safe_mode_t reason) {
     }
 }
 
-void print_safe_mode_message(safe_mode_t reason) {
+void safe_mode_print_report(const ks_print_t *print, safe_mode_t reason) {
     if (reason == SAFE_MODE_NONE) {
         return;
     }
-    serial_write_compressed(KS_ERROR_TEXT("\r\nYou are in safe mode because:\r\n"));
+    ks_cprintf(print, KS_ERROR_TEXT("\r\nYou are in safe mode because:\r\n"));
     safe_mode_text_t t = safe_mode_text(reason);
     if (t.crash) {
-        serial_write_compressed(KS_ERROR_TEXT("Quillon core code crashed hard. Whoops!\r\n"));
+        ks_cprintf(print, KS_ERROR_TEXT("Quillon core code crashed hard. Whoops!\r\n"));
     }
-    serial_write_compressed(t.text);
+    ks_printf(print, "%S", t.text);
     if (t.crash) {
-        serial_write_compressed(KS_ERROR_TEXT("\r\nPlease file an issue with your program at "));
-        serial_write(ISSUE_TRACKER);
+        ks_cprintf(print, KS_ERROR_TEXT("\r\nPlease file an issue with your program at "));
+        ks_print_str(print, ISSUE_TRACKER);
     }
-    serial_write_compressed(KS_ERROR_TEXT("\r\nPress reset to exit safe mode.\r\n"));
+    ks_cprintf(print, KS_ERROR_TEXT("\r\nPress reset to exit safe mode.\r\n"));
 }
+
+void print_safe_mode_message(safe_mode_t reason) { safe_mode_print_report(&ks_sys_stdout_print, reason); }

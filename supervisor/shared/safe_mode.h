@@ -35,3 +35,6 @@ safe_mode_t wait_for_safe_mode_reset(void);
 void safe_mode_on_next_reset(safe_mode_t reason);
 [[noreturn]] void reset_into_safe_mode(safe_mode_t reason);
 void print_safe_mode_message(safe_mode_t reason);
+// The report as print_safe_mode_message writes it to the console.
+struct ks_print_t;
+void safe_mode_print_report(const ks_print_t *print, safe_mode_t reason);

@@ -1,0 +1,705 @@
+// The collected heap: allocation, resizing, marking, finalisers, sweeping and growth.
+//
+// Blocks are 16 bytes. The allocation table keeps two bits a block (free, head, tail,
+// mark); a head and its following tails are one allocation. Marking is conservative: a
+// word keeps an allocation alive only when it points exactly at its head block. The mark
+// stack holds 64 entries; when it overflows, the block stays marked unscanned and the
+// finish rescans every marked block until no overflow happened, so marking never recurses.
+//
+// Limits the code keeps even where the Part's formulas would not: an area's tables always
+// end before its blocks (the table length is the largest that fits), an area too small for
+// one block has none, sizes above GC_MAX_ALLOC_BYTES are refused before they are rounded,
+// and every walk over blocks stops at the area's real block count.
+#include "py/gc.h"
+
+#include <string.h>
+
+#include "py/misc.h"
+#include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/print.h"
+#include "py/runtime.h"
+#include "py/state.h"
+#include "shared/runtime/gchelper.h"
+#include "supervisor/port.h"
+#include "supervisor/shared/safe_mode.h"
+
+// ---- the outer allocator ---------------------------------------------------------------
+
+static void *port_malloc_plain(size_t size) { return port_malloc(size, false); }
+
+const gc_outer_allocator_t gc_port_outer_allocator = {port_malloc_plain, port_free, port_heap_get_largest_free_size};
+const gc_outer_allocator_t *gc_outer_allocator = &gc_port_outer_allocator;
+
+gc_finaliser_fun_t gc_finaliser_hook = nullptr;
+
+__attribute__((weak)) void gc_collect_port_roots(void) {}
+
+// ---- the tables ------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t BLOCKS_PER_ATB = 4;
+constexpr size_t WORDS_PER_BLOCK = KS_BYTES_PER_GC_BLOCK / sizeof(void *);
+// Bytes of area per allocation-table byte: the table byte, half a byte of each bit table
+// and four blocks.
+constexpr size_t AREA_BYTES_PER_ATB = 66;
+
+enum : unsigned { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
+
+// Bit 0 of gc_lock_depth: a collection runs. The bits above count explicit locks.
+constexpr uint16_t LOCK_COLLECTING = 1;
+constexpr uint16_t LOCK_ONE_REQUEST = 2;
+
+using area_t = ks_state_mem_area_t;
+
+inline size_t area_blocks(const area_t *a) { return a->gc_alloc_table_byte_len * BLOCKS_PER_ATB; }
+
+inline unsigned atb_get(const area_t *a, size_t block) {
+    return (a->gc_alloc_table_start[block / BLOCKS_PER_ATB] >> (2 * (block % BLOCKS_PER_ATB))) & 3;
+}
+
+inline void atb_set(area_t *a, size_t block, unsigned kind) {
+    uint8_t &b = a->gc_alloc_table_start[block / BLOCKS_PER_ATB];
+    unsigned shift = 2 * (block % BLOCKS_PER_ATB);
+    b = uint8_t((b & ~(3u << shift)) | (kind << shift));
+}
+
+inline bool bit_get(const uint8_t *table, size_t block) { return (table[block / 8] >> (block % 8)) & 1; }
+inline void bit_set(uint8_t *table, size_t block) { table[block / 8] |= uint8_t(1u << (block % 8)); }
+inline void bit_clear(uint8_t *table, size_t block) { table[block / 8] &= uint8_t(~(1u << (block % 8))); }
+
+inline uint8_t *block_ptr(const area_t *a, size_t block) { return a->gc_pool_start + block * KS_BYTES_PER_GC_BLOCK; }
+inline size_t block_of(const area_t *a, const void *ptr) {
+    return size_t(static_cast<const uint8_t *>(ptr) - a->gc_pool_start) / KS_BYTES_PER_GC_BLOCK;
+}
+
+inline bool heap_exists(void) { return KS_STATE_MEM(gc_last_free_area) != nullptr; }
+
+inline bool collecting(void) { return (KS_STATE_THREAD(gc_lock_depth) & LOCK_COLLECTING) != 0; }
+
+// The area whose blocks hold `ptr`, or null.
+area_t *area_of(const void *ptr) {
+    if (!heap_exists()) {
+        return nullptr;
+    }
+    const uint8_t *p = static_cast<const uint8_t *>(ptr);
+    for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+        if (p >= a->gc_pool_start && p < a->gc_pool_end) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// The number of blocks of the allocation whose head is `block`, never past the area's end.
+size_t allocation_blocks(const area_t *a, size_t block) {
+    size_t total = area_blocks(a);
+    size_t n = 1;
+    while (block + n < total && atb_get(a, block + n) == AT_TAIL) {
+        n++;
+    }
+    return n;
+}
+
+// Lays an area's tables out from `table_start` and its blocks flush with `end`. The table
+// length L is the largest whose tables (L bytes, a terminating byte, two bit tables of
+// ceil(4L / 8) bytes) end at or before the blocks (64 L bytes); too little room gives no
+// blocks.
+void area_layout(area_t *a, uint8_t *table_start, uint8_t *end) {
+    end = reinterpret_cast<uint8_t *>(uintptr_t(end) & ~uintptr_t(KS_BYTES_PER_GC_BLOCK - 1));
+    size_t avail = end > table_start ? size_t(end - table_start) : 0;
+    size_t len = avail > 0 ? (avail - 1) / AREA_BYTES_PER_ATB : 0;
+    auto bit_table_bytes = [](size_t l) { return (l * BLOCKS_PER_ATB + 7) / 8; };
+    auto needed = [&](size_t l) { return l + 1 + 2 * bit_table_bytes(l) + l * BLOCKS_PER_ATB * KS_BYTES_PER_GC_BLOCK; };
+    while (len > 0 && needed(len) > avail) {
+        len--;
+    }
+    memset(a, 0, sizeof(*a));
+    a->gc_alloc_table_byte_len = len;
+    a->gc_alloc_table_start = table_start;
+    a->gc_finaliser_table_start = table_start + len + 1;
+    a->gc_collect_table_start = a->gc_finaliser_table_start + bit_table_bytes(len);
+    a->gc_pool_end = end;
+    a->gc_pool_start = end - len * BLOCKS_PER_ATB * KS_BYTES_PER_GC_BLOCK;
+    if (len > 0) {
+        memset(table_start, 0, len + 1 + 2 * bit_table_bytes(len));
+    } else {
+        // No blocks: no table is ever read, and nothing lies inside the area.
+        a->gc_pool_start = end;
+    }
+}
+
+// Makes an added area at `start` (its record first) and appends it; null when the memory
+// cannot hold the record and one block.
+area_t *area_add(void *start, void *end) {
+    KS_ASSERT(uintptr_t(start) % alignof(area_t) == 0);
+    uint8_t *s = static_cast<uint8_t *>(start);
+    uint8_t *e = static_cast<uint8_t *>(end);
+    if (e < s || size_t(e - s) < sizeof(area_t)) {
+        return nullptr;
+    }
+    area_t *a = reinterpret_cast<area_t *>(s);
+    area_layout(a, s + sizeof(area_t), e);
+    if (a->gc_alloc_table_byte_len == 0) {
+        return nullptr;
+    }
+    area_t *last = &KS_STATE_MEM(area);
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = a;
+    return a;
+}
+
+// After a free or shrink that leaves `block` of `a` free: the single-block search must be
+// able to find it again.
+void note_freed(area_t *a, size_t block) {
+    if (KS_STATE_MEM(gc_last_free_area) != a) {
+        // Which of two areas comes first is not known cheaply: search from the start;
+        // full areas are skipped fast since their hint is at their end.
+        KS_STATE_MEM(gc_last_free_area) = &KS_STATE_MEM(area);
+    }
+    if (block / BLOCKS_PER_ATB < a->gc_last_free_atb_index) {
+        a->gc_last_free_atb_index = block / BLOCKS_PER_ATB;
+    }
+}
+
+// ---- marking -----------------------------------------------------------------------------
+
+// Marks the allocation `ptr` points at, if it points exactly at an unmarked head; returns
+// its area (and block) so that the caller can scan it.
+inline area_t *mark_if_head(void *ptr, size_t *block) {
+    if ((uintptr_t(ptr) & (KS_BYTES_PER_GC_BLOCK - 1)) != 0) {
+        return nullptr;
+    }
+    area_t *a = area_of(ptr);
+    if (a == nullptr) {
+        return nullptr;
+    }
+    size_t b = block_of(a, ptr);
+    if (atb_get(a, b) != AT_HEAD) {
+        return nullptr;
+    }
+    atb_set(a, b, AT_MARK);
+    *block = b;
+    return a;
+}
+
+// Scans the marked allocation at `block` and, depth first through the mark stack, all it
+// reaches. Children that do not fit on the stack stay marked unscanned and set the
+// overflow flag.
+void mark_subtree(area_t *a, size_t block) {
+    size_t sp = 0;
+    for (;;) {
+        if (bit_get(a->gc_collect_table_start, block)) {
+            size_t n_words = allocation_blocks(a, block) * WORDS_PER_BLOCK;
+            void **words = reinterpret_cast<void **>(block_ptr(a, block));
+            for (size_t i = 0; i < n_words; i++) {
+                size_t child;
+                area_t *child_area = mark_if_head(words[i], &child);
+                if (child_area == nullptr) {
+                    continue;
+                }
+                if (sp < KS_GC_MARK_STACK_SIZE) {
+                    KS_STATE_MEM(gc_block_stack)[sp] = child;
+                    KS_STATE_MEM(gc_area_stack)[sp] = child_area;
+                    sp++;
+                } else {
+                    KS_STATE_MEM(gc_stack_overflow) = 1;
+                }
+            }
+        }
+        if (sp == 0) {
+            return;
+        }
+        sp--;
+        block = KS_STATE_MEM(gc_block_stack)[sp];
+        a = KS_STATE_MEM(gc_area_stack)[sp];
+    }
+}
+
+// Rescans every marked block until a pass ends without overflow: that reaches every child
+// that an overflow left unscanned.
+void deal_with_stack_overflow(void) {
+    while (KS_STATE_MEM(gc_stack_overflow)) {
+        KS_STATE_MEM(gc_stack_overflow) = 0;
+        for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+            size_t end = a->gc_last_used_block;
+            for (size_t block = 0; block < area_blocks(a) && block <= end; block++) {
+                if (atb_get(a, block) == AT_MARK) {
+                    mark_subtree(a, block);
+                }
+            }
+        }
+    }
+}
+
+// ---- finishing ---------------------------------------------------------------------------
+
+void run_finaliser(ks_obj_base_t *obj) {
+    gc_finaliser_fun_t fun = gc_finaliser_hook;
+    if (obj->type == nullptr || fun == nullptr) {
+        return;
+    }
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        fun(KS_OBJ_FROM_PTR(obj));
+        nlr_pop();
+    } else {
+        ks_obj_print_exception(&ks_plat_print, KS_OBJ_FROM_PTR(nlr.ret_val));
+    }
+}
+
+// Runs the finaliser of every unmarked head that has one, once: its bit is cleared first.
+void run_finalisers(void) {
+    for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+        size_t end = a->gc_last_used_block;
+        for (size_t block = 0; block < area_blocks(a) && block <= end; block++) {
+            if (bit_get(a->gc_finaliser_table_start, block) && atb_get(a, block) == AT_HEAD) {
+                bit_clear(a->gc_finaliser_table_start, block);
+                run_finaliser(reinterpret_cast<ks_obj_base_t *>(block_ptr(a, block)));
+            }
+        }
+    }
+}
+
+// Frees every unmarked allocation of `a` and turns marks back into heads; returns whether
+// any block is still in use.
+bool sweep_area(area_t *a) {
+    size_t end = a->gc_last_used_block;
+    size_t last_kept = 0;
+    bool in_use = false;
+    bool free_tail = false;
+    for (size_t block = 0; block < area_blocks(a) && block <= end; block++) {
+        switch (atb_get(a, block)) {
+            case AT_HEAD:
+                atb_set(a, block, AT_FREE);
+                bit_clear(a->gc_finaliser_table_start, block);
+                free_tail = true;
+                break;
+            case AT_TAIL:
+                if (free_tail) {
+                    atb_set(a, block, AT_FREE);
+                } else {
+                    last_kept = block;
+                }
+                break;
+            case AT_MARK:
+                atb_set(a, block, AT_HEAD);
+                free_tail = false;
+                last_kept = block;
+                in_use = true;
+                break;
+            default:
+                free_tail = false;
+                break;
+        }
+    }
+    a->gc_last_used_block = last_kept;
+    return in_use;
+}
+
+void sweep_and_release(void) {
+    area_t *prev = &KS_STATE_MEM(area);
+    sweep_area(prev);
+    for (area_t *a = prev->next; a != nullptr;) {
+        area_t *next = a->next;
+        if (sweep_area(a)) {
+            prev = a;
+        } else {
+            prev->next = next;
+            gc_outer_allocator->free(a);
+        }
+        a = next;
+    }
+    KS_STATE_MEM(gc_last_free_area) = &KS_STATE_MEM(area);
+    for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+        a->gc_last_free_atb_index = 0;
+    }
+}
+
+// ---- growth ------------------------------------------------------------------------------
+
+// Adds an area that holds at least `n_blocks` blocks, as large as the heap so far when the
+// outer allocator has room, so that the heap roughly doubles.
+bool grow(size_t n_blocks) {
+    size_t need = gc_compute_heap_size(n_blocks);
+    size_t avail = gc_get_max_new_split();
+    if (need > avail) {
+        return false;
+    }
+    size_t total = 0;
+    for (const area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+        total += area_blocks(a);
+    }
+    size_t size = gc_compute_heap_size(total);
+    if (size < need) {
+        size = need;
+    }
+    if (size > avail) {
+        size = avail;
+    }
+    void *mem = gc_outer_allocator->malloc(size);
+    if (mem == nullptr) {
+        return false;
+    }
+    if (area_add(mem, static_cast<uint8_t *>(mem) + size) == nullptr) {
+        gc_outer_allocator->free(mem);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- set-up and teardown -----------------------------------------------------------------------
+
+size_t gc_compute_heap_size(size_t blocks) {
+    size_t k4 = (blocks + 3) & ~size_t(3);
+    size_t bytes = KS_BYTES_PER_GC_BLOCK * k4 + k4 / 4 + 2 * ((k4 + 7) / 8) + 68;
+    return bytes & ~(KS_BYTES_PER_GC_BLOCK - 1);
+}
+
+void gc_init(void *start, void *end) {
+    area_layout(&KS_STATE_MEM(area), static_cast<uint8_t *>(start), static_cast<uint8_t *>(end));
+    KS_STATE_MEM(gc_stack_overflow) = 0;
+    KS_STATE_MEM(gc_auto_collect_enabled) = 1;
+    KS_STATE_MEM(gc_last_free_area) = &KS_STATE_MEM(area);
+    KS_STATE_THREAD(gc_lock_depth) = 0;
+}
+
+void gc_add(void *start, void *end) {
+    if (heap_exists()) {
+        area_add(start, end);
+    }
+}
+
+void gc_sweep_all(void) {
+    if (!heap_exists()) {
+        return;
+    }
+    KS_ASSERT(!collecting());
+    KS_STATE_THREAD(gc_lock_depth) |= LOCK_COLLECTING;
+    KS_STATE_MEM(gc_stack_overflow) = 0;
+    gc_collect_end();
+}
+
+void gc_deinit(void) {
+    gc_sweep_all();
+    memset(&KS_STATE_MEM(area), 0, sizeof(KS_STATE_MEM(area)));
+    KS_STATE_MEM(gc_last_free_area) = nullptr;
+}
+
+void gc_lock(void) { KS_STATE_THREAD(gc_lock_depth) += LOCK_ONE_REQUEST; }
+
+void gc_unlock(void) {
+    KS_ASSERT(KS_STATE_THREAD(gc_lock_depth) >= LOCK_ONE_REQUEST);
+    KS_STATE_THREAD(gc_lock_depth) -= LOCK_ONE_REQUEST;
+}
+
+bool gc_is_locked(void) { return KS_STATE_THREAD(gc_lock_depth) != 0; }
+
+bool gc_alloc_possible(void) { return heap_exists() && KS_STATE_MEM(area).gc_alloc_table_byte_len > 0; }
+
+bool gc_ptr_on_heap(const void *ptr) { return area_of(ptr) != nullptr; }
+
+size_t gc_get_max_new_split(void) { return gc_outer_allocator->largest_free_size(); }
+
+// ---- allocation --------------------------------------------------------------------------------
+
+void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
+    if (n_bytes == 0 || n_bytes > GC_MAX_ALLOC_BYTES) {
+        return nullptr;
+    }
+    size_t n_blocks = (n_bytes + KS_BYTES_PER_GC_BLOCK - 1) / KS_BYTES_PER_GC_BLOCK;
+    if (KS_STATE_THREAD(gc_lock_depth) != 0) {
+        return nullptr;
+    }
+    if (!heap_exists()) {
+        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+    }
+
+    bool collected = !KS_STATE_MEM(gc_auto_collect_enabled);
+    bool grown = false;
+    area_t *a = nullptr;
+    size_t end_block = 0;
+    for (;;) {
+        for (a = KS_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
+            size_t n_free = 0;
+            size_t len = a->gc_alloc_table_byte_len;
+            for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
+                unsigned byte = a->gc_alloc_table_start[i];
+                for (size_t j = 0; j < BLOCKS_PER_ATB; j++, byte >>= 2) {
+                    if ((byte & 3) != AT_FREE) {
+                        n_free = 0;
+                    } else if (++n_free >= n_blocks) {
+                        end_block = i * BLOCKS_PER_ATB + j;
+                        goto found;
+                    }
+                }
+            }
+            if (n_blocks == 1) {
+                a->gc_last_free_atb_index = len;  // nothing free here until a free or a sweep
+            }
+        }
+        if (!collected) {
+            gc_collect();
+            collected = true;
+            continue;
+        }
+        if (!grown) {
+            grown = true;
+            if (grow(n_blocks)) {
+                continue;
+            }
+        }
+        return nullptr;
+    }
+
+found: {
+    size_t start_block = end_block + 1 - n_blocks;
+    if (n_blocks == 1) {
+        // The first free block from the hint was taken: none lies before the next byte.
+        KS_STATE_MEM(gc_last_free_area) = a;
+        a->gc_last_free_atb_index = (end_block + 1) / BLOCKS_PER_ATB;
+    }
+    if (end_block > a->gc_last_used_block) {
+        a->gc_last_used_block = end_block;
+    }
+    atb_set(a, start_block, AT_HEAD);
+    for (size_t b = start_block + 1; b <= end_block; b++) {
+        atb_set(a, b, AT_TAIL);
+    }
+    uint8_t *ret = block_ptr(a, start_block);
+    memset(ret, 0, n_blocks * KS_BYTES_PER_GC_BLOCK);
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        reinterpret_cast<ks_obj_base_t *>(ret)->type = nullptr;
+        bit_set(a->gc_finaliser_table_start, start_block);
+    } else {
+        bit_clear(a->gc_finaliser_table_start, start_block);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_NO_SCAN) {
+        bit_clear(a->gc_collect_table_start, start_block);
+    } else {
+        bit_set(a->gc_collect_table_start, start_block);
+    }
+    return ret;
+}
+}
+
+void gc_free(void *ptr) {
+    if (ptr == nullptr || (KS_STATE_THREAD(gc_lock_depth) & ~LOCK_COLLECTING) != 0) {
+        return;
+    }
+    area_t *a = area_of(ptr);
+    KS_ASSERT(a != nullptr && (uintptr_t(ptr) & (KS_BYTES_PER_GC_BLOCK - 1)) == 0);
+    size_t block = block_of(a, ptr);
+    unsigned kind = atb_get(a, block);
+    KS_ASSERT(kind == AT_HEAD || (kind == AT_MARK && collecting()));
+    size_t n = allocation_blocks(a, block);
+    bit_clear(a->gc_finaliser_table_start, block);
+    note_freed(a, block);
+    for (size_t i = 0; i < n; i++) {
+        atb_set(a, block + i, AT_FREE);
+    }
+}
+
+size_t gc_nbytes(const void *ptr) {
+    if ((uintptr_t(ptr) & (KS_BYTES_PER_GC_BLOCK - 1)) != 0) {
+        return 0;
+    }
+    area_t *a = area_of(ptr);
+    if (a == nullptr) {
+        return 0;
+    }
+    size_t block = block_of(a, ptr);
+    unsigned kind = atb_get(a, block);
+    if (kind != AT_HEAD && kind != AT_MARK) {
+        return 0;
+    }
+    return allocation_blocks(a, block) * KS_BYTES_PER_GC_BLOCK;
+}
+
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
+    if (ptr == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (n_bytes > GC_MAX_ALLOC_BYTES || KS_STATE_THREAD(gc_lock_depth) != 0) {
+        return nullptr;
+    }
+    area_t *a = area_of(ptr);
+    KS_ASSERT(a != nullptr && (uintptr_t(ptr) & (KS_BYTES_PER_GC_BLOCK - 1)) == 0);
+    size_t block = block_of(a, ptr);
+    KS_ASSERT(atb_get(a, block) == AT_HEAD);
+
+    size_t new_blocks = (n_bytes + KS_BYTES_PER_GC_BLOCK - 1) / KS_BYTES_PER_GC_BLOCK;
+    size_t n_blocks = allocation_blocks(a, block);
+    if (new_blocks == n_blocks) {
+        return ptr;
+    }
+    if (new_blocks < n_blocks) {
+        for (size_t b = block + new_blocks; b < block + n_blocks; b++) {
+            atb_set(a, b, AT_FREE);
+        }
+        note_freed(a, block + new_blocks);
+        return ptr;
+    }
+
+    // The free blocks right after, counted only up to what is needed and the area's end.
+    size_t total = area_blocks(a);
+    size_t n_free = 0;
+    for (size_t b = block + n_blocks; b < total && n_blocks + n_free < new_blocks; b++) {
+        if (atb_get(a, b) != AT_FREE) {
+            break;
+        }
+        n_free++;
+    }
+    if (n_blocks + n_free >= new_blocks) {
+        for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
+            atb_set(a, b, AT_TAIL);
+        }
+        if (block + new_blocks - 1 > a->gc_last_used_block) {
+            a->gc_last_used_block = block + new_blocks - 1;
+        }
+        memset(block_ptr(a, block + n_blocks), 0, (new_blocks - n_blocks) * KS_BYTES_PER_GC_BLOCK);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned flags = 0;
+    if (bit_get(a->gc_finaliser_table_start, block)) {
+        flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!bit_get(a->gc_collect_table_start, block)) {
+        flags |= GC_ALLOC_FLAG_NO_SCAN;
+    }
+    // `ptr` stays live across the allocation (it is used below), so a collection inside
+    // it keeps the old block.
+    void *moved = gc_alloc(n_bytes, flags);
+    if (moved == nullptr) {
+        return nullptr;
+    }
+    memcpy(moved, ptr, n_blocks * KS_BYTES_PER_GC_BLOCK);
+    gc_free(ptr);
+    return moved;
+}
+
+// ---- collection --------------------------------------------------------------------------------
+
+void gc_collect_start(void) {
+    KS_ASSERT(!collecting());  // a nested collection would sweep what the outer one marked
+    KS_STATE_THREAD(gc_lock_depth) |= LOCK_COLLECTING;
+    KS_STATE_MEM(gc_stack_overflow) = 0;
+    if (!heap_exists()) {
+        return;
+    }
+    // The interpreter state: the thread's roots run from dict_locals to gc_lock_depth, the
+    // VM's from last_pool to qstr_last_alloc (state.h keeps the root fields together).
+    constexpr size_t thread_words =
+        (offsetof(ks_state_thread_t, gc_lock_depth) - offsetof(ks_state_thread_t, dict_locals)) / sizeof(void *);
+    constexpr size_t vm_words =
+        (offsetof(ks_state_vm_t, qstr_last_alloc) - offsetof(ks_state_vm_t, last_pool)) / sizeof(void *);
+    gc_collect_root(reinterpret_cast<void **>(&ks_state_ctx.thread.dict_locals), thread_words);
+    gc_collect_root(reinterpret_cast<void **>(&ks_state_ctx.vm.last_pool), vm_words);
+    // The used part of the Python stack.
+    uint8_t *ps = KS_STATE_THREAD(pystack_start);
+    uint8_t *pc = KS_STATE_THREAD(pystack_cur);
+    if (ps != nullptr && pc > ps) {
+        gc_collect_root(reinterpret_cast<void **>(ps), size_t(pc - ps) / sizeof(void *));
+    }
+}
+
+// Reads stack words conservatively: some are sanitizer redzones or uninitialised.
+__attribute__((no_sanitize_address)) void gc_collect_root(void **ptrs, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        size_t block;
+        area_t *a = mark_if_head(ptrs[i], &block);
+        if (a != nullptr) {
+            mark_subtree(a, block);
+        }
+    }
+}
+
+void gc_collect_ptr(void *ptr) { gc_collect_root(&ptr, 1); }
+
+void gc_collect_end(void) {
+    KS_ASSERT(collecting());
+    if (heap_exists()) {
+        deal_with_stack_overflow();
+        run_finalisers();
+        sweep_and_release();
+    }
+    KS_STATE_THREAD(gc_lock_depth) &= uint16_t(~LOCK_COLLECTING);
+}
+
+void gc_collect(void) {
+    gc_collect_start();
+    gc_helper_collect_regs_and_stack();
+    gc_collect_port_roots();
+    gc_collect_end();
+}
+
+// ---- statistics --------------------------------------------------------------------------------
+
+void gc_info(gc_info_t *info) {
+    memset(info, 0, sizeof(*info));
+    if (heap_exists()) {
+        for (const area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
+            size_t total = area_blocks(a);
+            info->total += total * KS_BYTES_PER_GC_BLOCK;
+            size_t run_free = 0;
+            size_t run_alloc = 0;
+            auto end_alloc = [&] {
+                if (run_alloc == 1) {
+                    info->num_1block++;
+                } else if (run_alloc == 2) {
+                    info->num_2block++;
+                }
+                if (run_alloc > info->max_block) {
+                    info->max_block = run_alloc;
+                }
+                run_alloc = 0;
+            };
+            auto end_free = [&] {
+                if (run_free > info->max_free) {
+                    info->max_free = run_free;
+                }
+                run_free = 0;
+            };
+            // Every block past gc_last_used_block is free.
+            size_t scanned = total == 0 ? 0 : (a->gc_last_used_block + 1 < total ? a->gc_last_used_block + 1 : total);
+            for (size_t block = 0; block < scanned; block++) {
+                switch (atb_get(a, block)) {
+                    case AT_FREE:
+                        end_alloc();
+                        run_free++;
+                        info->free++;
+                        break;
+                    case AT_TAIL:
+                        run_alloc++;
+                        info->used++;
+                        break;
+                    default:  // head or mark
+                        end_alloc();
+                        end_free();
+                        run_alloc = 1;
+                        info->used++;
+                        break;
+                }
+            }
+            end_alloc();
+            run_free += total - scanned;
+            info->free += total - scanned;
+            end_free();
+        }
+    }
+    info->used *= KS_BYTES_PER_GC_BLOCK;
+    info->free *= KS_BYTES_PER_GC_BLOCK;
+    info->max_new_split = gc_get_max_new_split();
+}

@@ -1,0 +1,113 @@
+// The m_malloc family, tracked allocations and the object allocators of Part 1.1, over the
+// collected heap of gc.cpp.
+#include "py/malloc.h"
+
+#include "py/gc.h"
+#include "py/obj.h"
+#include "py/runtime.h"
+#include "py/state.h"
+
+void m_malloc_fail(size_t num_bytes) {
+    if (gc_is_locked()) {
+        ks_raise_msg_varg(&ks_type_MemoryError, KS_ERROR_TEXT("memory allocation failed, heap is locked"));
+    }
+    ks_raise_msg_varg(&ks_type_MemoryError, KS_ERROR_TEXT("memory allocation failed, allocating %u bytes"),
+                      unsigned(num_bytes));
+}
+
+void *m_malloc_helper(size_t num_bytes, unsigned flags) {
+    unsigned gc_flags = 0;
+    if (flags & M_MALLOC_WITH_FINALISER) {
+        gc_flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!(flags & M_MALLOC_COLLECT)) {
+        gc_flags |= GC_ALLOC_FLAG_NO_SCAN;
+    }
+    void *ptr = gc_alloc(num_bytes, gc_flags);
+    if (ptr == nullptr && num_bytes != 0 && (flags & M_MALLOC_RAISE_ERROR)) {
+        m_malloc_fail(num_bytes);
+    }
+    return ptr;
+}
+
+void *m_realloc(void *ptr, size_t new_num_bytes) {
+    void *new_ptr = gc_realloc(ptr, new_num_bytes, true);
+    if (new_ptr == nullptr && new_num_bytes != 0) {
+        m_malloc_fail(new_num_bytes);
+    }
+    return new_ptr;
+}
+
+void *m_realloc_maybe(void *ptr, size_t new_num_bytes, bool allow_move) {
+    return gc_realloc(ptr, new_num_bytes, allow_move);
+}
+
+void m_free(void *ptr) { gc_free(ptr); }
+
+// ---- tracked allocations -------------------------------------------------------------------
+
+namespace {
+struct tracked_node_t {
+    tracked_node_t *prev;
+    tracked_node_t *next;
+    // the caller's bytes follow
+};
+}  // namespace
+
+void *m_tracked_calloc(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) {
+        return nullptr;
+    }
+    size_t bytes = count * size;
+    if (bytes > SIZE_MAX - sizeof(tracked_node_t)) {
+        return nullptr;
+    }
+    tracked_node_t *node = static_cast<tracked_node_t *>(m_malloc_maybe(sizeof(tracked_node_t) + bytes));
+    if (node == nullptr) {
+        return nullptr;
+    }
+    tracked_node_t *head = static_cast<tracked_node_t *>(KS_STATE_VM(m_tracked_head));
+    node->prev = nullptr;
+    node->next = head;
+    if (head != nullptr) {
+        head->prev = node;
+    }
+    KS_STATE_VM(m_tracked_head) = node;
+    return node + 1;
+}
+
+void m_tracked_free(void *ptr) {
+    if (ptr == nullptr) {
+        return;
+    }
+    tracked_node_t *node = static_cast<tracked_node_t *>(ptr) - 1;
+    if (node->next != nullptr) {
+        node->next->prev = node->prev;
+    }
+    if (node->prev != nullptr) {
+        node->prev->next = node->next;
+    } else {
+        KS_STATE_VM(m_tracked_head) = node->next;
+    }
+    m_free(node);
+}
+
+// ---- objects (Part 1.1) ----------------------------------------------------------------------
+
+void *ks_obj_malloc_helper(size_t num_bytes, const ks_obj_type_t *type) {
+    if (num_bytes < sizeof(ks_obj_base_t)) {
+        num_bytes = sizeof(ks_obj_base_t);
+    }
+    ks_obj_base_t *base = static_cast<ks_obj_base_t *>(m_malloc(num_bytes));
+    base->type = type;
+    return base;
+}
+
+void *ks_obj_malloc_with_finaliser_helper(size_t num_bytes, const ks_obj_type_t *type) {
+    if (num_bytes < sizeof(ks_obj_base_t)) {
+        num_bytes = sizeof(ks_obj_base_t);
+    }
+    ks_obj_base_t *base = static_cast<ks_obj_base_t *>(m_malloc_with_finaliser(num_bytes));
+    base->type = type;
+    return base;
+}

@@ -1,0 +1,490 @@
+// Hash maps and sets (Part 1.5): lookup, insertion, removal with tombstones, growth.
+//
+// Every comparison (`ks_obj_equal`) and every hash of a key that is not an interned
+// string (`ks_unary_op(KS_UNARY_OP_HASH, ...)`) may run Python code, and so may any heap
+// allocation (a collection runs finalisers). That code may add to, remove from, clear or
+// grow the very map being searched. The rules that keep the tables sound:
+//   - a lookup takes a snapshot of the table (pointer, capacity, live count) and, after each
+//     call that may have run Python code, checks that snapshot and the slot it was looking
+//     at; on any difference it starts again from the beginning;
+//   - a rehash builds the new table completely, checks that the map was not changed
+//     meanwhile (otherwise it throws the new table away and starts again), and only then
+//     installs it; an exception while building (an unhashable key, MemoryError) leaves the
+//     old table in place with every entry.
+#include "py/map.h"
+
+#include <string.h>
+
+#include "py/malloc.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+
+// The capacities of hashed tables (34 entries); beyond the last, (n + n / 2) | 1.
+static const uint16_t hash_allocation_sizes[] = {
+    0,    2,    4,    6,    8,     10,    12,    17,    23,    29,    37,    47,
+    59,   73,   97,   127,  167,   223,   293,   389,   521,   691,   919,   1223,
+    1627, 2161, 3229, 4831, 7243,  10861, 16273, 24407, 36607, 54907,
+};
+static_assert(KS_ARRAY_SIZE(hash_allocation_sizes) == 34);
+
+size_t ks_map_hash_alloc_for(size_t n) {
+    for (size_t i = 0; i < KS_ARRAY_SIZE(hash_allocation_sizes); i++) {
+        if (hash_allocation_sizes[i] >= n) {
+            return hash_allocation_sizes[i];
+        }
+    }
+    // (n + n / 2) | 1 without wrapping: a capacity that cannot be had is SIZE_MAX, whose
+    // table the allocation below refuses.
+    if (n > (SIZE_MAX / 3) * 2) {
+        return SIZE_MAX;
+    }
+    return (n + n / 2) | 1;
+}
+
+// A zeroed table of n elements of `size` bytes (none for 0); MemoryError when it cannot be
+// had, including when n * size does not fit the 32-bit byte range.
+static void *table_new(size_t n, size_t size) {
+    if (n == 0) {
+        return nullptr;
+    }
+    if (n > SIZE_MAX / size) {
+        m_malloc_fail(SIZE_MAX);
+    }
+    return m_malloc0(n * size);  // heap memory comes zeroed
+}
+
+ks_uint_t ks_map_key_hash(ks_obj_t key) {
+    if (ks_obj_is_qstr(key)) {
+        return qstr_hash(KS_OBJ_QSTR_VALUE(key));
+    }
+    if (ks_obj_is_small_int(key)) {
+        return ks_uint_t(KS_OBJ_SMALL_INT_VALUE(key));  // a small integer hashes to itself
+    }
+    ks_obj_t h = ks_unary_op(KS_UNARY_OP_HASH, key);
+    if (ks_obj_is_small_int(h)) {
+        return ks_uint_t(KS_OBJ_SMALL_INT_VALUE(h));
+    }
+    return ks_uint_t(ks_obj_get_int_truncated(h));
+}
+
+// Whether computing the hash of `key` may run Python code.
+static inline bool hash_is_trivial(ks_obj_t key) {
+    return ks_obj_is_qstr(key) || ks_obj_is_small_int(key);
+}
+
+// ---- maps ------------------------------------------------------------------------------------
+
+void ks_map_init(ks_map_t *map, size_t n) {
+    ks_map_elem_t *table = static_cast<ks_map_elem_t *>(table_new(n, sizeof(ks_map_elem_t)));
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 0;
+    map->is_ordered = 0;
+    map->used = 0;
+    map->alloc = n;
+    map->table = table;
+}
+
+void ks_map_init_fixed_table(ks_map_t *map, size_t n, const ks_obj_t *table) {
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 1;
+    map->is_ordered = 1;
+    map->used = n;
+    map->alloc = n;
+    map->table = reinterpret_cast<ks_map_elem_t *>(const_cast<ks_obj_t *>(table));
+}
+
+void ks_map_deinit(ks_map_t *map) {
+    if (!map->is_fixed) {
+        m_free(map->table);
+    }
+    map->used = 0;
+    map->alloc = 0;
+    map->table = nullptr;
+}
+
+void ks_map_clear(ks_map_t *map) {
+    if (!map->is_fixed) {
+        m_free(map->table);
+    }
+    map->alloc = 0;
+    map->table = nullptr;
+    map->used = 0;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 0;
+}
+
+// The first empty slot on the probe path of `hash` in a table without tombstones.
+static size_t probe_empty(const ks_map_elem_t *table, size_t alloc, ks_uint_t hash) {
+    size_t pos = hash % alloc;
+    while (table[pos].key != KS_OBJ_NULL) {
+        if (++pos == alloc) {
+            pos = 0;
+        }
+    }
+    return pos;
+}
+
+void ks_map_rehash(ks_map_t *map) {
+    for (;;) {
+        ks_map_elem_t *old_table = map->table;
+        size_t old_alloc = map->alloc;
+        size_t old_used = map->used;
+        size_t new_alloc = ks_map_hash_alloc_for(old_alloc + 1);
+        ks_map_elem_t *new_table = static_cast<ks_map_elem_t *>(table_new(new_alloc, sizeof(ks_map_elem_t)));
+        // Anything below may run Python code; `unchanged` says whether the map is as it was.
+        auto unchanged = [&] { return map->table == old_table && map->alloc == old_alloc && map->used == old_used; };
+        bool valid = unchanged();
+        bool all_qstrs = true;
+        size_t count = 0;
+        for (size_t i = 0; valid && i < old_alloc; i++) {
+            ks_obj_t key = old_table[i].key;
+            if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
+                continue;
+            }
+            ks_uint_t hash = ks_map_key_hash(key);
+            if (!hash_is_trivial(key) && !(unchanged() && old_table[i].key == key)) {
+                valid = false;
+                break;
+            }
+            size_t pos = probe_empty(new_table, new_alloc, hash);
+            new_table[pos].key = key;
+            new_table[pos].value = old_table[i].value;
+            count++;
+            if (!ks_obj_is_qstr(key)) {
+                all_qstrs = false;
+            }
+        }
+        if (!valid) {
+            // The map changed under the rebuild: start again from what it is now.
+            m_free(new_table);
+            continue;
+        }
+        map->alloc = new_alloc;
+        map->table = new_table;
+        map->used = count;
+        map->all_keys_are_qstrs = all_qstrs;
+        m_free(old_table);
+        return;
+    }
+}
+
+ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t lookup_kind) {
+    // A fixed map is only ever searched.
+    KS_ASSERT(!map->is_fixed || lookup_kind == KS_MAP_LOOKUP);
+
+    // Kind 3 acts as kind 1 for maps, except for the early refusal below.
+    const bool adding = (lookup_kind & KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
+    const bool removing = lookup_kind == KS_MAP_LOOKUP_REMOVE_IF_FOUND;
+    bool have_hash = false;
+    ks_uint_t hash = 0;
+
+restart:
+    // Comparison mode: word identity while every key is interned.
+    bool compare_only_ptrs = map->all_keys_are_qstrs;
+    if (compare_only_ptrs) {
+        if (ks_obj_is_qstr(index)) {
+            // interned: identity is enough
+        } else if (ks_obj_is_exact_type(index, &ks_type_str)) {
+            compare_only_ptrs = false;  // a heap str may equal an interned key
+        } else if (lookup_kind != KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;  // it cannot be present
+        }
+    }
+
+    if (map->is_ordered) {
+        ks_map_elem_t *table = map->table;
+        const size_t alloc = map->alloc, used = map->used;
+        for (size_t i = 0; i < used; i++) {
+            ks_map_elem_t *elem = &table[i];
+            ks_obj_t key = elem->key;
+            bool match = key == index;
+            if (!match && !compare_only_ptrs) {
+                match = ks_obj_equal(key, index);
+                if (map->table != table || map->alloc != alloc || map->used != used || elem->key != key) {
+                    goto restart;
+                }
+            }
+            if (match) {
+                if (removing) {
+                    // Close the gap; the slot just past the new end keeps the removed value.
+                    ks_obj_t value = elem->value;
+                    size_t last = used - 1;
+                    memmove(elem, elem + 1, (last - i) * sizeof(ks_map_elem_t));
+                    map->used = last;
+                    elem = &table[last];
+                    elem->key = KS_OBJ_NULL;
+                    elem->value = value;
+                }
+                return elem;
+            }
+        }
+        if (!adding) {
+            return nullptr;
+        }
+        if (used == alloc) {
+            // Grow by 4 zeroed slots; MemoryError leaves the map as it was. The new array is
+            // filled before it is installed, so a finaliser that the allocation runs may
+            // change the map without harm (the lookup then starts again).
+            if (alloc > SIZE_MAX / sizeof(ks_map_elem_t) - 4) {
+                m_malloc_fail(SIZE_MAX);
+            }
+            size_t new_alloc = alloc + 4;
+            ks_map_elem_t *new_table = static_cast<ks_map_elem_t *>(table_new(new_alloc, sizeof(ks_map_elem_t)));
+            if (map->table != table || map->alloc != alloc || map->used != used) {
+                m_free(new_table);
+                goto restart;
+            }
+            if (alloc != 0) {
+                memcpy(new_table, table, alloc * sizeof(ks_map_elem_t));
+            }
+            map->table = new_table;
+            map->alloc = new_alloc;
+            m_free(table);
+        }
+        ks_map_elem_t *elem = &map->table[map->used];
+        map->used = map->used + 1;
+        elem->key = index;
+        elem->value = KS_OBJ_NULL;
+        if (!ks_obj_is_qstr(index)) {
+            map->all_keys_are_qstrs = 0;
+        }
+        return elem;
+    }
+
+    // A hashed map.
+    if (map->alloc == 0 && !adding) {
+        return nullptr;
+    }
+    if (!have_hash) {
+        hash = ks_map_key_hash(index);
+        have_hash = true;
+        if (!hash_is_trivial(index)) {
+            goto restart;  // __hash__ may have changed the map: look at it afresh
+        }
+    }
+    if (map->alloc == 0) {
+        ks_map_rehash(map);
+        goto restart;
+    }
+
+    {
+        ks_map_elem_t *const table = map->table;
+        const size_t alloc = map->alloc, used = map->used;
+        size_t pos = hash % alloc;
+        const size_t start_pos = pos;
+        ks_map_elem_t *avail_slot = nullptr;
+        for (;;) {
+            ks_map_elem_t *slot = &table[pos];
+            ks_obj_t key = slot->key;
+            if (key == KS_OBJ_NULL) {
+                // The key is absent.
+                if (!adding) {
+                    return nullptr;
+                }
+                if (avail_slot == nullptr) {
+                    avail_slot = slot;
+                }
+                break;
+            }
+            if (key == KS_OBJ_SENTINEL) {
+                if (avail_slot == nullptr) {
+                    avail_slot = slot;
+                }
+            } else {
+                bool match = key == index;
+                if (!match && !compare_only_ptrs) {
+                    match = ks_obj_equal(key, index);
+                    if (map->table != table || map->alloc != alloc || map->used != used || slot->key != key ||
+                        (avail_slot != nullptr && avail_slot->key != KS_OBJ_SENTINEL)) {
+                        goto restart;
+                    }
+                }
+                if (match) {
+                    if (removing) {
+                        map->used = used - 1;
+                        size_t next = pos + 1 == alloc ? 0 : pos + 1;
+                        slot->key = table[next].key == KS_OBJ_NULL ? KS_OBJ_NULL : KS_OBJ_SENTINEL;
+                        // the value stays for the caller to read
+                    }
+                    return slot;
+                }
+            }
+            if (++pos == alloc) {
+                pos = 0;
+            }
+            if (pos == start_pos) {
+                // A full circle without an empty slot.
+                if (!adding) {
+                    return nullptr;
+                }
+                if (avail_slot != nullptr) {
+                    break;
+                }
+                ks_map_rehash(map);
+                goto restart;
+            }
+        }
+        map->used = used + 1;
+        avail_slot->key = index;
+        avail_slot->value = KS_OBJ_NULL;
+        if (!ks_obj_is_qstr(index)) {
+            map->all_keys_are_qstrs = 0;
+        }
+        return avail_slot;
+    }
+}
+
+// ---- sets ------------------------------------------------------------------------------------
+
+void ks_set_init(ks_set_t *set, size_t n) {
+    ks_obj_t *table = static_cast<ks_obj_t *>(table_new(n, sizeof(ks_obj_t)));
+    set->alloc = n;
+    set->used = 0;
+    set->table = table;
+}
+
+void ks_set_clear(ks_set_t *set) {
+    m_free(set->table);
+    set->alloc = 0;
+    set->used = 0;
+    set->table = nullptr;
+}
+
+static size_t set_probe_empty(const ks_obj_t *table, size_t alloc, ks_uint_t hash) {
+    size_t pos = hash % alloc;
+    while (table[pos] != KS_OBJ_NULL) {
+        if (++pos == alloc) {
+            pos = 0;
+        }
+    }
+    return pos;
+}
+
+static void ks_set_rehash(ks_set_t *set) {
+    for (;;) {
+        ks_obj_t *old_table = set->table;
+        size_t old_alloc = set->alloc;
+        size_t old_used = set->used;
+        size_t new_alloc = ks_map_hash_alloc_for(old_alloc + 1);
+        ks_obj_t *new_table = static_cast<ks_obj_t *>(table_new(new_alloc, sizeof(ks_obj_t)));
+        auto unchanged = [&] { return set->table == old_table && set->alloc == old_alloc && set->used == old_used; };
+        bool valid = unchanged();
+        size_t count = 0;
+        for (size_t i = 0; valid && i < old_alloc; i++) {
+            ks_obj_t key = old_table[i];
+            if (key == KS_OBJ_NULL || key == KS_OBJ_SENTINEL) {
+                continue;
+            }
+            ks_uint_t hash = ks_map_key_hash(key);
+            if (!hash_is_trivial(key) && !(unchanged() && old_table[i] == key)) {
+                valid = false;
+                break;
+            }
+            new_table[set_probe_empty(new_table, new_alloc, hash)] = key;
+            count++;
+        }
+        if (!valid) {
+            m_free(new_table);
+            continue;
+        }
+        set->alloc = new_alloc;
+        set->table = new_table;
+        set->used = count;
+        m_free(old_table);
+        return;
+    }
+}
+
+ks_obj_t ks_set_lookup(ks_set_t *set, ks_obj_t index, ks_map_lookup_kind_t lookup_kind) {
+    const bool adding = (lookup_kind & KS_MAP_LOOKUP_ADD_IF_NOT_FOUND) != 0;
+    const bool removing = (lookup_kind & KS_MAP_LOOKUP_REMOVE_IF_FOUND) != 0;
+    bool have_hash = false;
+    ks_uint_t hash = 0;
+
+restart:
+    if (set->alloc == 0 && !adding) {
+        return KS_OBJ_NULL;
+    }
+    if (!have_hash) {
+        hash = ks_map_key_hash(index);
+        have_hash = true;
+        if (!hash_is_trivial(index)) {
+            goto restart;
+        }
+    }
+    if (set->alloc == 0) {
+        ks_set_rehash(set);
+        goto restart;
+    }
+
+    {
+        ks_obj_t *const table = set->table;
+        const size_t alloc = set->alloc, used = set->used;
+        size_t pos = hash % alloc;
+        const size_t start_pos = pos;
+        ks_obj_t *avail_slot = nullptr;
+        for (;;) {
+            ks_obj_t elem = table[pos];
+            if (elem == KS_OBJ_NULL) {
+                if (!adding) {
+                    return KS_OBJ_NULL;
+                }
+                if (avail_slot == nullptr) {
+                    avail_slot = &table[pos];
+                }
+                break;
+            }
+            if (elem == KS_OBJ_SENTINEL) {
+                if (avail_slot == nullptr) {
+                    avail_slot = &table[pos];
+                }
+            } else {
+                bool match = elem == index;
+                if (!match) {
+                    match = ks_obj_equal(elem, index);
+                    if (set->table != table || set->alloc != alloc || set->used != used || table[pos] != elem ||
+                        (avail_slot != nullptr && *avail_slot != KS_OBJ_SENTINEL)) {
+                        goto restart;
+                    }
+                }
+                if (match) {
+                    if (removing) {
+                        set->used = used - 1;
+                        size_t next = pos + 1 == alloc ? 0 : pos + 1;
+                        table[pos] = table[next] == KS_OBJ_NULL ? KS_OBJ_NULL : KS_OBJ_SENTINEL;
+                    }
+                    return elem;
+                }
+            }
+            if (++pos == alloc) {
+                pos = 0;
+            }
+            if (pos == start_pos) {
+                if (!adding) {
+                    return KS_OBJ_NULL;
+                }
+                if (avail_slot != nullptr) {
+                    break;
+                }
+                ks_set_rehash(set);
+                goto restart;
+            }
+        }
+        set->used = used + 1;
+        *avail_slot = index;
+        return index;
+    }
+}
+
+ks_obj_t ks_set_remove_first(ks_set_t *set) {
+    for (size_t pos = 0; pos < set->alloc; pos++) {
+        if (ks_set_slot_is_filled(set, pos)) {
+            ks_obj_t elem = set->table[pos];
+            set->used--;
+            size_t next = pos + 1 == set->alloc ? 0 : pos + 1;
+            set->table[pos] = set->table[next] == KS_OBJ_NULL ? KS_OBJ_NULL : KS_OBJ_SENTINEL;
+            return elem;
+        }
+    }
+    return KS_OBJ_NULL;
+}

@@ -1,0 +1,114 @@
+// The traceback module's functions: print_exception and format_exception print an
+// exception as the executor does, optionally with another traceback, a limit or without
+// its chain. The exception's own traceback, cause and context are put back afterwards,
+// also when the output stream raises halfway through.
+#include <string.h>
+
+#include "py/malloc.h"
+#include "py/objexcept.h"
+#include "py/objlist.h"
+#include "py/objstr.h"
+#include "py/print.h"
+#include "py/runtime.h"
+
+namespace {
+
+// What the print changes, saved; restored when the print ends or is abandoned by a jump.
+struct saved_exception_t {
+    nlr_jump_callback_node_t node;
+    ks_obj_exception_t *exc;
+    ks_obj_traceback_t *traceback;
+    ks_obj_t cause;
+    ks_obj_t context;
+};
+
+void restore_exception(void *ctx) {
+    saved_exception_t *saved = static_cast<saved_exception_t *>(ctx);
+    saved->exc->traceback = saved->traceback;
+    saved->exc->cause = saved->cause;
+    saved->exc->context = saved->context;
+}
+
+bool given(ks_obj_t o) { return o != KS_OBJ_NULL && o != ks_const_none; }
+
+// The traceback to show: the exception's own, the one given as `tb`, or none at all when
+// `tb` is None or the limit is 0.
+ks_obj_traceback_t *traceback_to_show(ks_obj_exception_t *exc, ks_obj_t tb, ks_int_t limit) {
+    if (tb == KS_OBJ_NULL) {
+        return exc->traceback;
+    }
+    if (tb == ks_const_none || limit == 0) {
+        return const_cast<ks_obj_traceback_t *>(&ks_const_empty_traceback_obj);
+    }
+    if (!ks_obj_is_exact_type(tb, &ks_type_traceback)) {
+        ks_raise_TypeError_varg(KS_ERROR_TEXT("%q must be of type %q, not %q"), unsigned(KS_QSTR_tb),
+                                unsigned(KS_QSTR_traceback), unsigned(ks_obj_get_type_qstr(tb)));
+    }
+    return KS_OBJ_TO_PTR<ks_obj_traceback_t>(tb);
+}
+
+// Text gathered for format_exception; grows with the heap (MemoryError when it cannot).
+struct text_buf_t {
+    char *buf;
+    size_t len;
+    size_t alloc;
+};
+
+void text_add(void *data, const char *str, size_t len) {
+    text_buf_t *t = static_cast<text_buf_t *>(data);
+    if (t->len + len > t->alloc) {
+        size_t grown = t->len + len + 64;
+        t->buf = static_cast<char *>(m_realloc(t->buf, grown));
+        t->alloc = grown;
+    }
+    memcpy(t->buf + t->len, str, len);
+    t->len += len;
+}
+
+}  // namespace
+
+void ks_traceback_print_to(const ks_print_t *print, const ks_obj_t *vals) {
+    ks_obj_t value = vals[KS_TRACEBACK_ARG_value] != KS_OBJ_NULL ? vals[KS_TRACEBACK_ARG_value] : vals[KS_TRACEBACK_ARG_exc];
+    ks_obj_exception_t *exc = ks_obj_is_exception_instance(value) ? ks_obj_exception_get_native(value) : nullptr;
+    if (exc == nullptr) {
+        ks_raise_TypeError(KS_ERROR_TEXT("invalid exception"));
+    }
+    ks_int_t limit = given(vals[KS_TRACEBACK_ARG_limit]) ? ks_obj_get_int(vals[KS_TRACEBACK_ARG_limit]) : 0;
+    ks_obj_traceback_t *shown = traceback_to_show(exc, vals[KS_TRACEBACK_ARG_tb], limit);
+    ks_obj_t chain = vals[KS_TRACEBACK_ARG_chain];
+    bool with_chain = chain == KS_OBJ_NULL || ks_obj_is_true(chain);
+
+    saved_exception_t saved = {{nullptr, nullptr}, exc, exc->traceback, exc->cause, exc->context};
+    nlr_push_jump_callback(&saved.node, restore_exception);
+    exc->traceback = shown;
+    if (!with_chain) {
+        exc->cause = KS_OBJ_NULL;
+        exc->context = KS_OBJ_NULL;
+    }
+    ks_obj_print_exception_with_limit(print, value, limit);
+    nlr_pop_jump_callback(true);
+}
+
+ks_obj_t ks_traceback_print_exception(const ks_obj_t *vals, const ks_print_t *file_print) {
+    const ks_print_t *print = &ks_plat_print;
+    if (given(vals[KS_TRACEBACK_ARG_file])) {
+        if (file_print == nullptr) {
+            ks_raise_OSError_msg(KS_ERROR_TEXT("stream operation not supported"));
+        }
+        print = file_print;
+    }
+    ks_traceback_print_to(print, vals);
+    return ks_const_none;
+}
+
+ks_obj_t ks_traceback_format_exception(const ks_obj_t *vals) {
+    if (given(vals[KS_TRACEBACK_ARG_file])) {
+        ks_raise_TypeError_varg(KS_ERROR_TEXT("unexpected keyword argument '%q'"), unsigned(KS_QSTR_file));
+    }
+    text_buf_t text = {nullptr, 0, 0};
+    ks_print_t print = {&text, text_add};
+    ks_traceback_print_to(&print, vals);
+    ks_obj_t str = ks_obj_new_str(text.buf ? text.buf : "", text.len);
+    m_free(text.buf);
+    return ks_obj_new_list(1, &str);
+}

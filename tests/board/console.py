@@ -1,0 +1,41 @@
+"""A console on the simulated board: start it with pipes, send bytes, wait for texts."""
+import os
+import select
+import subprocess
+import time
+
+
+class Board:
+    def __init__(self, exe, *args):
+        self.proc = subprocess.Popen([exe, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.output = b""
+        self.seen = 0  # what expect() has consumed
+
+    def send(self, data):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def expect(self, text, timeout=10.0):
+        """Waits until `text` appears after what was consumed; returns the bytes before it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            at = self.output.find(text, self.seen)
+            if at >= 0:
+                before = self.output[self.seen:at]
+                self.seen = at + len(text)
+                return before
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("timed out waiting for %r; output so far: %r" % (text, self.output[self.seen:]))
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 4096)
+                if not chunk:
+                    raise AssertionError("the board stopped while waiting for %r; output: %r; stderr: %r"
+                                         % (text, self.output[self.seen:], self.proc.stderr.read()))
+                self.output += chunk
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
