@@ -32,12 +32,12 @@ void restore_exception(void *ctx) {
 bool given(ks_obj_t o) { return o != KS_OBJ_NULL && o != ks_const_none; }
 
 // The traceback to show: the exception's own, the one given as `tb`, or none at all when
-// `tb` is None or the limit is 0.
-ks_obj_traceback_t *traceback_to_show(ks_obj_exception_t *exc, ks_obj_t tb, ks_int_t limit) {
+// `tb` is None or the limit is 0 (a limit of None is no limit).
+ks_obj_traceback_t *traceback_to_show(ks_obj_exception_t *exc, ks_obj_t tb, bool limit_is_zero) {
     if (tb == KS_OBJ_NULL) {
         return exc->traceback;
     }
-    if (tb == ks_const_none || limit == 0) {
+    if (tb == ks_const_none || limit_is_zero) {
         return const_cast<ks_obj_traceback_t *>(&ks_const_empty_traceback_obj);
     }
     if (!ks_obj_is_exact_type(tb, &ks_type_traceback)) {
@@ -73,8 +73,9 @@ void ks_traceback_print_to(const ks_print_t *print, const ks_obj_t *vals) {
     if (exc == nullptr) {
         ks_raise_TypeError(KS_ERROR_TEXT("invalid exception"));
     }
-    ks_int_t limit = given(vals[KS_TRACEBACK_ARG_limit]) ? ks_obj_get_int(vals[KS_TRACEBACK_ARG_limit]) : 0;
-    ks_obj_traceback_t *shown = traceback_to_show(exc, vals[KS_TRACEBACK_ARG_tb], limit);
+    bool limited = given(vals[KS_TRACEBACK_ARG_limit]);
+    ks_int_t limit = limited ? ks_obj_get_int(vals[KS_TRACEBACK_ARG_limit]) : 0;
+    ks_obj_traceback_t *shown = traceback_to_show(exc, vals[KS_TRACEBACK_ARG_tb], limited && limit == 0);
     ks_obj_t chain = vals[KS_TRACEBACK_ARG_chain];
     bool with_chain = chain == KS_OBJ_NULL || ks_obj_is_true(chain);
 

@@ -649,7 +649,9 @@ void ks_raise_msg_vlist(const ks_obj_type_t *exc_type, ks_rom_error_text_t fmt, 
 void ks_raise_msg_varg(const ks_obj_type_t *exc_type, ks_rom_error_text_t fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    ks_raise_msg_vlist(exc_type, fmt, ap);
+    ks_obj_t exc = ks_obj_new_exception_msg_vlist(exc_type, fmt, ap);
+    va_end(ap);
+    ks_raise_o(exc);
 }
 
 void ks_raise_msg(const ks_obj_type_t *exc_type, ks_rom_error_text_t msg) {
@@ -672,11 +674,13 @@ void ks_raise_OSError_msg(ks_rom_error_text_t msg) { ks_raise_msg(&ks_type_OSErr
 void ks_raise_ConnectionError(ks_rom_error_text_t msg) { ks_raise_msg(&ks_type_ConnectionError, msg); }
 void ks_raise_NotImplementedError(ks_rom_error_text_t msg) { ks_raise_msg(&ks_type_NotImplementedError, msg); }
 
-#define KS_DEFINE_RAISE_VARG(name)                                    \
-    void ks_raise_##name##_varg(ks_rom_error_text_t fmt, ...) {       \
-        va_list ap;                                                   \
-        va_start(ap, fmt);                                            \
-        ks_raise_msg_vlist(&ks_type_##name, fmt, ap);                 \
+#define KS_DEFINE_RAISE_VARG(name)                                                  \
+    void ks_raise_##name##_varg(ks_rom_error_text_t fmt, ...) {                     \
+        va_list ap;                                                                 \
+        va_start(ap, fmt);                                                          \
+        ks_obj_t exc = ks_obj_new_exception_msg_vlist(&ks_type_##name, fmt, ap);    \
+        va_end(ap);                                                                 \
+        ks_raise_o(exc);                                                            \
     }
 KS_DEFINE_RAISE_VARG(ValueError)
 KS_DEFINE_RAISE_VARG(TypeError)

@@ -26,14 +26,16 @@ static FRESULT dir_is_empty(FATFS* fs, DWORD clst) {
 
 // Whether `clst` is `dir` or lies below it: moving a directory there would cut it off the tree.
 static FRESULT is_within(FATFS* fs, DWORD clst, DWORD dir, bool* within) {
-    for (UINT depth = 0; clst != 0; depth++) {
+    FAT_WALK walk;
+    walk_start(&walk, clst);
+    while (clst != 0) {
         if (clst == dir) {
             *within = true;
             return FR_OK;
         }
-        if (depth >= cluster_count(fs)) return FR_INT_ERR;  // a ".." loop
         FRESULT res = parent_of(fs, clst, &clst);
         if (res != FR_OK) return res;
+        if (clst != 0 && walk_loops(&walk, clst)) return FR_INT_ERR;  // a ".." loop
     }
     *within = false;
     return FR_OK;

@@ -20,10 +20,11 @@ FRESULT dir_sdi(DIR* dp, DWORD idx) {
         dp->sect = fs->dirbase + idx / eps;
     } else {
         DWORD per_cluster = DWORD(eps) * fs->csize;
+        walk_start(&dp->walk, clst);
         for (DWORD n = idx / per_cluster; n > 0; n--) {
             FRESULT res = next_cluster(fs, clst, &clst);
             if (res != FR_OK) return res;
-            if (clst == 0) return FR_INT_ERR;
+            if (clst == 0 || walk_loops(&dp->walk, clst)) return FR_INT_ERR;
         }
         if (!valid_cluster(fs, clst)) return FR_INT_ERR;
         dp->sect = clust2sect(fs, clst) + idx % per_cluster / eps;
@@ -51,6 +52,7 @@ FRESULT dir_next(DIR* dp, bool stretch) {
             DWORD next;
             FRESULT res = next_cluster(fs, dp->clust, &next);
             if (res != FR_OK) return res;
+            if (next != 0 && walk_loops(&dp->walk, next)) return FR_INT_ERR;
             if (next == 0) {
                 if (!stretch) return FR_NO_FILE;
                 res = create_chain(fs, dp->clust, &next);

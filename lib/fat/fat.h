@@ -112,6 +112,14 @@ struct FATFS {
     alignas(4) BYTE win[FF_MAX_SS];
 };
 
+// Loop detection while walking a cluster chain: the walk meets `mark` again only on a loop
+// (`mark` jumps ahead at doubling intervals, so any loop is found within twice its length).
+struct FAT_WALK {
+    DWORD mark;
+    DWORD steps;
+    DWORD span;
+};
+
 // f_open modes.
 constexpr BYTE FA_READ = 0x01;
 constexpr BYTE FA_WRITE = 0x02;
@@ -133,6 +141,7 @@ struct FIL {
     LBA_t dir_sect;   // sector of the directory entry
     WORD dir_ofs;     // its byte offset in that sector
     DWORD* cltbl;     // optional cluster map (see CREATE_LINKMAP), owned by the caller
+    FAT_WALK walk;
 };
 
 constexpr FSIZE_t CREATE_LINKMAP = 0xFFFFFFFF;  // f_lseek offset that fills fp->cltbl
@@ -146,6 +155,7 @@ struct DIR {
     DWORD index;      // current entry
     DWORD blk_ofs;    // first entry (long-name part) of the object found last
     LBA_t sect;       // sector of the current entry, 0 after the end
+    FAT_WALK walk;
 };
 
 constexpr BYTE AM_RDO = 0x01, AM_HID = 0x02, AM_SYS = 0x04, AM_DIR = 0x10, AM_ARC = 0x20;

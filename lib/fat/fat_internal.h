@@ -88,6 +88,18 @@ inline DWORD cluster_bytes(const FATFS* fs) { return DWORD(fs->csize) * fs->ssiz
 inline DWORD cluster_count(const FATFS* fs) { return fs->n_fatent - 2; }
 inline bool valid_cluster(const FATFS* fs, DWORD c) { return c >= 2 && c < fs->n_fatent; }
 
+inline void walk_start(FAT_WALK* w, DWORD first) { *w = FAT_WALK{first, 0, 1}; }
+// Whether stepping onto `next` closes a loop.
+inline bool walk_loops(FAT_WALK* w, DWORD next) {
+    if (next == w->mark) return true;
+    if (++w->steps == w->span) {
+        w->mark = next;
+        w->steps = 0;
+        w->span *= 2;
+    }
+    return false;
+}
+
 // ---- disk_io.cpp: bounded sector access and the window ---------------------------------------
 FRESULT read_sectors(FATFS* fs, BYTE* buf, LBA_t sect, UINT n);
 FRESULT write_sectors(FATFS* fs, const BYTE* buf, LBA_t sect, UINT n);

@@ -45,10 +45,12 @@ static FRESULT step_cluster(FIL* fp, bool grow, DWORD* clst) {
             res = create_chain(fs, 0, clst);
             if (res == FR_OK) fp->sclust = *clst;
         }
+        walk_start(&fp->walk, *clst);
     } else if (fp->cltbl && !grow) {
         *clst = mapped_cluster(fp, fp->fptr);
     } else {
         res = grow ? create_chain(fs, fp->clust, clst) : next_cluster(fs, fp->clust, clst);
+        if (res == FR_OK && *clst && walk_loops(&fp->walk, *clst)) res = FR_INT_ERR;
     }
     if (res == FR_OK && *clst == 0 && !grow) res = FR_INT_ERR;  // the size says the data goes on
     return res;
@@ -343,6 +345,7 @@ FRESULT f_open(FATFS* fs, FIL* fp, const TCHAR* path, BYTE mode) {
     fp->flag = BYTE(mode & (FA_READ | FA_WRITE));
     if (mode & FA_CREATE_ALWAYS) fp->flag |= FA_MODIFIED;
     fp->sclust = sclust;
+    walk_start(&fp->walk, sclust);
     fp->objsize = size;
     fp->dir_sect = fs->winsect;
     fp->dir_ofs = WORD(e - fs->win);

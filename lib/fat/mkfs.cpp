@@ -306,8 +306,6 @@ using namespace fat;
 
 FRESULT f_mkfs(FATFS* fs, const MKFS_PARM* opt_in, void* work, UINT len) {
     if (!fs || !work) return FR_INVALID_PARAMETER;
-    fs->fs_type = 0;  // whatever was mounted is gone; pending window data must not be written
-    drop_window(fs);
     MKFS_PARM opt = opt_in ? *opt_in : MKFS_PARM{FM_ANY, 0, 0, 0, 0};
     if (!(opt.fmt & (FM_FAT | FM_FAT32))) opt.fmt |= FM_ANY;
     Target t{};
@@ -315,6 +313,8 @@ FRESULT f_mkfs(FATFS* fs, const MKFS_PARM* opt_in, void* work, UINT len) {
     t.buf = static_cast<BYTE*>(work);
     FRESULT res = query_disk(fs, len, &t);
     if (res != FR_OK) return res;
+    fs->fs_type = 0;  // whatever was mounted is gone; pending window data must not be written
+    drop_window(fs);
     UINT align = erase_block(fs, opt);
     res = place_volume(fs, opt.fmt, align, &t);
     if (res != FR_OK) return res;

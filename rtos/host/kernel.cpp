@@ -383,7 +383,7 @@ int k_msgq_put(k_msgq *q, const void *data, k_timeout_t timeout) {
     while (q->used == q->max_msgs) {
         if (timeout.ticks == 0 || !wait_on(s, timeout, &deadline)) {
             pthread_mutex_unlock(&s->lock);
-            return -RTOS_ENOMSG;
+            return timeout.ticks == 0 ? -RTOS_ENOMSG : -RTOS_EAGAIN;
         }
     }
     memcpy(q->buffer + q->write_index * q->msg_size, data, q->msg_size);
@@ -401,7 +401,7 @@ int k_msgq_get(k_msgq *q, void *data, k_timeout_t timeout) {
     while (q->used == 0) {
         if (timeout.ticks == 0 || !wait_on(s, timeout, &deadline)) {
             pthread_mutex_unlock(&s->lock);
-            return -RTOS_ENOMSG;
+            return timeout.ticks == 0 ? -RTOS_ENOMSG : -RTOS_EAGAIN;
         }
     }
     memcpy(data, q->buffer + q->read_index * q->msg_size, q->msg_size);

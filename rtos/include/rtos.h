@@ -103,8 +103,9 @@ struct k_msgq {
     uint32_t read_index, write_index, used;
 };
 void k_msgq_init(k_msgq *q, char *buffer, size_t msg_size, uint32_t max_msgs);
-int k_msgq_put(k_msgq *q, const void *data, k_timeout_t timeout);  // -ENOMSG when full
-int k_msgq_get(k_msgq *q, void *data, k_timeout_t timeout);        // -ENOMSG when empty
+// -ENOMSG when full (or empty) and not waiting, -EAGAIN when the wait timed out.
+int k_msgq_put(k_msgq *q, const void *data, k_timeout_t timeout);
+int k_msgq_get(k_msgq *q, void *data, k_timeout_t timeout);
 uint32_t k_msgq_num_used_get(k_msgq *q);
 void k_msgq_purge(k_msgq *q);
 

@@ -1,6 +1,7 @@
 // The disk callbacks of the FAT layer over RamDisk, for the test program.
 #include "tests/fat/ram_disk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,14 @@ DRESULT disk_read(void* drv, BYTE* buf, LBA_t sector, UINT count) {
     if (d->reads_fail) return RES_ERROR;
     if (!in_image(d, sector, count)) return RES_PARERR;
     d->sectors_read += count;
+    if (d->sparse_sectors) {
+        for (UINT i = 0; i < count; i++, buf += 512) {
+            auto it = d->sparse.find(sector + i);
+            if (it == d->sparse.end()) memset(buf, 0, 512);
+            else memcpy(buf, it->second.data(), 512);
+        }
+        return RES_OK;
+    }
     memcpy(buf, d->image.data() + size_t(sector) * d->sector_size, size_t(count) * d->sector_size);
     return RES_OK;
 }
@@ -63,6 +72,14 @@ DRESULT disk_write(void* drv, const BYTE* buf, LBA_t sector, UINT count) {
     if (d->writes_until_failure > 0) d->writes_until_failure--;
     if (!in_image(d, sector, count)) return RES_PARERR;
     d->sectors_written += count;
+    if (d->sparse_sectors) {
+        for (UINT i = 0; i < count; i++, buf += 512) {
+            bool zero = std::all_of(buf, buf + 512, [](BYTE b) { return b == 0; });
+            if (zero) d->sparse.erase(sector + i);
+            else memcpy(d->sparse[sector + i].data(), buf, 512);
+        }
+        return RES_OK;
+    }
     memcpy(d->image.data() + size_t(sector) * d->sector_size, buf, size_t(count) * d->sector_size);
     return RES_OK;
 }

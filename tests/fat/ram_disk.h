@@ -5,7 +5,9 @@
 
 #include "lib/fat/fat.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,16 @@ struct RamDisk {
     bool reads_fail = false;
     bool out_of_range = false;       // set by any request beyond the image
     uint32_t read_calls = 0, write_calls = 0, sectors_read = 0, sectors_written = 0;
+    // A large disk of 512-byte sectors kept sparsely (all-zero sectors are not stored).
+    LBA_t sparse_sectors = 0;
+    std::map<LBA_t, std::array<uint8_t, 512>> sparse;
 
     RamDisk() = default;
     explicit RamDisk(size_t sectors, WORD ss = 512) : image(sectors * ss, 0), sector_size(ss) {}
-    LBA_t sectors() const { return LBA_t(image.size() / sector_size); }
+    static RamDisk sparse_disk(LBA_t sectors) { RamDisk d; d.sparse_sectors = sectors; return d; }
+    LBA_t sectors() const {
+        return sparse_sectors ? sparse_sectors : LBA_t(image.size() / sector_size);
+    }
     void reset_counts() { read_calls = write_calls = sectors_read = sectors_written = 0; }
     // Writes MBR entry `index` (0-3) and the boot-record signature into sector 0.
     void set_partition(unsigned index, LBA_t start, LBA_t count, BYTE type);

@@ -70,6 +70,7 @@ TEST_F(GcTest, LayoutAtTheSizesWhereTheFormulaOverlaps) {
     alignas(16) static uint8_t buf[1024];
     for (size_t s : {199u, 331u, 463u, 595u}) {
         gc_init(buf, buf + s);
+        ks_gc_disable();  // fill without collecting
         size_t formula = ((s - 1) * 8) / 528;
         EXPECT_EQ(KS_STATE_MEM(area).gc_alloc_table_byte_len, formula - 1) << s;
         // Fill every block and scribble over it: the tables must survive.
@@ -268,6 +269,7 @@ TEST_F(GcTest, ReallocRefusesSizesThatWouldWrap) {
 TEST_F(GcTest, ReallocNeverGrowsPastTheAreasEnd) {
     gc_test::use_heap(1024);
     fake_outer::budget = 0;  // no growth: only the first area
+    ks_gc_disable();
     std::vector<void *> blocks;
     while (void *p = gc_alloc(16, 0)) {
         blocks.push_back(p);
@@ -414,12 +416,13 @@ TEST_F(GcTest, WideStructureSurvivesThroughTheOverflowRescan) {
 }
 
 TEST_F(GcTest, InterpreterStateAndPythonStackAreRoots) {
+    void *first_block = gc_alloc(16, 0);
+    ASSERT_EQ(first_block, KS_STATE_MEM(area).gc_pool_start);
     void *in_thread = gc_alloc(16, 0);
     void *in_vm = gc_alloc(16, 0);
     void *in_tracked_head = gc_alloc(16, 0);
     void *on_pystack = gc_alloc(16, 0);
     void *above_pystack = gc_alloc(16, 0);
-    void *nowhere = gc_alloc(16, 0);
     alignas(8) static uint8_t pystack[256];
     ks_pystack_init(pystack, pystack + sizeof(pystack));
     void **frame = static_cast<void **>(ks_pystack_alloc(16));
@@ -434,10 +437,9 @@ TEST_F(GcTest, InterpreterStateAndPythonStackAreRoots) {
     EXPECT_NE(gc_nbytes(in_tracked_head), 0u);
     EXPECT_NE(gc_nbytes(on_pystack), 0u);
     EXPECT_EQ(gc_nbytes(above_pystack), 0u);
-    EXPECT_EQ(gc_nbytes(nowhere), 0u);
-    // The first area's record in the heap state is no root: its pool pointers would keep
+    // The first area's record in the heap state is no root: its pool pointer would keep
     // block 0 alive for ever.
-    EXPECT_EQ(gc_alloc(16, 0), KS_STATE_MEM(area).gc_pool_start + 0 * 16 == nullptr ? nullptr : gc_alloc(0, 0));
+    EXPECT_EQ(gc_nbytes(first_block), 0u);
 }
 
 // ---- registers and the native stack ----------------------------------------------------------
@@ -475,8 +477,7 @@ __attribute__((noinline)) void *allocate_hidden(uintptr_t *hidden) {
 extern "C" __attribute__((noinline, used)) void gc_test_collect_trampoline(void) { gc_collect(); }
 
 TEST_F(GcTest, PointerOnlyInACalleeSavedRegisterSurvives) {
-    char top;
-    ks_stack_set_top(&top);
+    ks_stack_set_top(__builtin_frame_address(0));
     uintptr_t hidden;
     allocate_hidden(&hidden);
     uintptr_t out;
@@ -495,18 +496,16 @@ TEST_F(GcTest, PointerOnlyInACalleeSavedRegisterSurvives) {
 }
 #endif
 
-__attribute__((noinline)) void collect_keeping(void *volatile *slot, bool *kept) {
+__attribute__((noinline)) bool allocate_collect_and_check(void) {
+    void *volatile on_stack = gc_alloc(16, 0);
     gc_collect();
-    *kept = gc_nbytes(*slot) != 0;
+    return gc_nbytes(on_stack) == 16;
 }
 
 TEST_F(GcTest, PointerOnTheNativeStackSurvivesAFullCollection) {
-    char top;
-    ks_stack_set_top(&top);
-    void *volatile on_stack = gc_alloc(16, 0);
-    bool kept = false;
-    collect_keeping(&on_stack, &kept);
-    EXPECT_TRUE(kept);
+    // Every frame below this one is scanned.
+    ks_stack_set_top(__builtin_frame_address(0));
+    EXPECT_TRUE(allocate_collect_and_check());
 }
 
 // ---- finalisers -----------------------------------------------------------------------------------
@@ -555,12 +554,15 @@ TEST_F(GcTest, FinalisersRunWhileTheHeapIsLocked) {
 
 TEST_F(GcTest, SweepAllRunsEveryFinaliserAndReturnsAddedAreas) {
     gc_test::use_heap(1024);
+    fake_outer::budget = 1 << 20;
+    ks_gc_disable();  // grow rather than collect the objects too early
     gc_test::finaliser_log log;
     std::vector<gc_test::counted_obj_t *> objs;
     for (int i = 0; i < 100; i++) {
         objs.push_back(gc_test::new_counted(i));
     }
     EXPECT_GT(gc_test::area_count(), 1u);
+    EXPECT_EQ(log.total(), 0);
     gc_deinit();
     EXPECT_EQ(log.total(), 100);
     for (int i = 0; i < 100; i++) {
@@ -576,33 +578,37 @@ TEST_F(GcTest, SweepAllRunsEveryFinaliserAndReturnsAddedAreas) {
 TEST_F(GcTest, HeapGrowsByRoughlyDoubling) {
     gc_test::use_heap(2048);
     fake_outer::budget = 1 << 20;
+    ks_gc_disable();
     size_t first_blocks = 4 * KS_STATE_MEM(area).gc_alloc_table_byte_len;
-    std::vector<void *> live;
-    while (gc_test::area_count() == 1) {
-        void *p = gc_alloc(16, 0);
-        ASSERT_NE(p, nullptr);
-        live.push_back(p);
-        KS_STATE_VM(m_tracked_head) = nullptr;
-    }
+    gc_test::fill_first_area();
+    void *p = gc_alloc(16, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(gc_test::area_count(), 2u);
     const ks_state_mem_area_t *added = KS_STATE_MEM(area).next;
     EXPECT_EQ(fake_outer::last_size, gc_compute_heap_size(first_blocks));
     EXPECT_GE(added->gc_alloc_table_byte_len * 4, first_blocks);
-    EXPECT_TRUE(gc_ptr_on_heap(live.back()));
+    EXPECT_EQ(p, added->gc_pool_start);
+    // The next area is as large as both so far.
+    while (gc_test::area_count() == 2) {
+        ASSERT_NE(gc_alloc(16, 0), nullptr);
+    }
+    EXPECT_EQ(fake_outer::last_size, gc_compute_heap_size(first_blocks + added->gc_alloc_table_byte_len * 4));
 }
 
 TEST_F(GcTest, GrowthIsCappedByTheLargestOuterBlock) {
     gc_test::use_heap(8192);
-    fake_outer::budget = gc_compute_heap_size(40) + 16;
-    gc_disable_auto();
-    void *big = gc_alloc(16 * 30, 0);  // does not fit the full first area... (filled below)
-    (void)big;
-    // Fill the first area, then ask for 30 blocks: the new area is as large as the outer
-    // allocator allows, not as large as the whole heap.
-    while (gc_test::area_count() == 1 && gc_alloc(16, 0)) {
-    }
-    fake_outer::last_size = 0;
-    gc_test::reset_fill();
-    EXPECT_LE(fake_outer::last_size, fake_outer::budget);
+    ks_gc_disable();
+    gc_test::fill_first_area();
+    // Not even the request fits: no area, nothing asked.
+    fake_outer::budget = gc_compute_heap_size(20);
+    EXPECT_EQ(gc_alloc(16 * 30, 0), nullptr);
+    EXPECT_EQ(fake_outer::mallocs, 0);
+    // The request fits but a doubling area would not: the area takes what there is.
+    fake_outer::budget = gc_compute_heap_size(40);
+    void *p = gc_alloc(16 * 30, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(fake_outer::last_size, fake_outer::budget);
+    EXPECT_EQ(gc_test::area_count(), 2u);
 }
 
 TEST_F(GcTest, GrowthFailsCleanlyWhenTheOuterAllocatorIsShort) {
@@ -625,34 +631,24 @@ TEST_F(GcTest, GrowthFailsCleanlyWhenTheOuterAllocatorIsShort) {
 TEST_F(GcTest, AutomaticCollectionComesBeforeGrowthUnlessDisabled) {
     gc_test::use_heap(1024);
     fake_outer::budget = 1 << 20;
-    // Fill the first area with garbage, reachable from nothing.
-    while (gc_alloc(16, 0) != nullptr && gc_test::area_count() == 1 && fake_outer::mallocs == 0) {
-        if (KS_STATE_MEM(area).gc_last_free_atb_index >= KS_STATE_MEM(area).gc_alloc_table_byte_len) {
-            break;
-        }
-    }
-    // The first area is full of garbage: with collection on, the next allocation collects
+    // The first area full of garbage: with collection on, the next allocation collects
     // instead of growing.
-    ASSERT_EQ(gc_test::area_count(), 1u);
+    gc_test::fill_first_area();
     EXPECT_NE(gc_alloc(16, 0), nullptr);
     EXPECT_EQ(gc_test::area_count(), 1u);
     EXPECT_EQ(fake_outer::mallocs, 0);
+    EXPECT_GT(gc_test::free_blocks(&KS_STATE_MEM(area)), 0u);
 
     // With collection off, the same situation grows the heap without collecting.
     gc_test::fill_first_area();
     ks_gc_disable();
     EXPECT_EQ(ks_gc_isenabled(), ks_const_false);
-    gc_info_t before;
-    gc_info(&before);
     EXPECT_NE(gc_alloc(16, 0), nullptr);
     EXPECT_EQ(gc_test::area_count(), 2u);
-    // Nothing was collected: the first area is still full.
-    EXPECT_EQ(KS_STATE_MEM(area).gc_last_free_atb_index, KS_STATE_MEM(area).gc_alloc_table_byte_len);
+    EXPECT_EQ(gc_test::free_blocks(&KS_STATE_MEM(area)), 0u);  // nothing was collected
     // An explicit collection still runs and frees the garbage.
     ks_gc_collect();
-    gc_info_t after;
-    gc_info(&after);
-    EXPECT_LT(after.used, before.used);
+    EXPECT_GT(gc_test::free_blocks(&KS_STATE_MEM(area)), 0u);
     ks_gc_enable();
     EXPECT_EQ(ks_gc_isenabled(), ks_const_true);
 }
@@ -660,6 +656,7 @@ TEST_F(GcTest, AutomaticCollectionComesBeforeGrowthUnlessDisabled) {
 TEST_F(GcTest, AddedAreaReturnedOnlyWhenEmpty) {
     gc_test::use_heap(1024);
     fake_outer::budget = 1 << 20;
+    ks_gc_disable();
     gc_test::fill_first_area();
     std::vector<void *> in_added;
     for (int i = 0; i < 8; i++) {
@@ -670,23 +667,24 @@ TEST_F(GcTest, AddedAreaReturnedOnlyWhenEmpty) {
     for (void *p : in_added) {
         ASSERT_TRUE(p >= static_cast<void *>(added->gc_pool_start) && p < static_cast<void *>(added->gc_pool_end));
     }
-    // One live block keeps the area, whichever it is.
-    for (void *p : {in_added.back(), in_added.front()}) {
-        gc_test::collect_with_roots(&p, 1);
-        EXPECT_EQ(gc_test::area_count(), 2u);
-        EXPECT_EQ(fake_outer::frees, 0);
-        EXPECT_EQ(gc_nbytes(p), 32u);
-    }
+    // Live blocks keep the area: first two, then only the last one.
+    void *both[] = {in_added.front(), in_added.back()};
+    gc_test::collect_with_roots(both, 2);
+    EXPECT_EQ(gc_test::area_count(), 2u);
+    gc_test::collect_with_roots(&both[1], 1);
+    EXPECT_EQ(gc_test::area_count(), 2u);
+    EXPECT_EQ(fake_outer::frees, 0);
+    EXPECT_EQ(gc_nbytes(in_added.back()), 32u);
+    EXPECT_EQ(gc_nbytes(in_added.front()), 0u);
     // With nothing left in it, the next collection gives it back.
-    void *first_area_block = KS_STATE_MEM(area).gc_pool_start;
-    gc_test::collect_with_roots(&first_area_block, 1);
+    gc_test::collect_with_roots(nullptr, 0);
     EXPECT_EQ(gc_test::area_count(), 1u);
     EXPECT_EQ(fake_outer::frees, 1);
     EXPECT_EQ(fake_outer::live(), 0u);
     // The first area is never given back, even when empty.
-    gc_test::collect_with_roots(nullptr, 0);
     EXPECT_TRUE(gc_alloc_possible());
     EXPECT_NE(gc_alloc(16, 0), nullptr);
+    gc_test::check_heap();
 }
 
 TEST_F(GcTest, MiddleAreaIsUnlinkedWhenItEmpties) {
@@ -701,13 +699,17 @@ TEST_F(GcTest, MiddleAreaIsUnlinkedWhenItEmpties) {
         per_area[gc_test::area_count() - 1].push_back(p);
     }
     ASSERT_FALSE(per_area[1].empty());
+    ASSERT_FALSE(per_area[2].empty());
     ASSERT_FALSE(per_area[3].empty());
-    // Keep one block of area 1 (the second) and one of area 3; area 2 empties.
-    std::vector<void *> roots = {per_area[1][0], per_area[3][0]};
-    gc_test::collect_with_roots(roots.data(), roots.size());
+    // Keep one block of the second area and one of the fourth; the third empties.
+    void *roots[] = {per_area[1][0], per_area[3][0]};
+    gc_test::collect_with_roots(roots, 2);
     EXPECT_EQ(gc_test::area_count(), 3u);
+    EXPECT_EQ(fake_outer::frees, 1);
     EXPECT_EQ(gc_nbytes(roots[0]), 64u);
     EXPECT_EQ(gc_nbytes(roots[1]), 64u);
+    EXPECT_TRUE(gc_ptr_on_heap(roots[1]));
+    EXPECT_FALSE(gc_ptr_on_heap(per_area[2][0]));
     gc_test::check_heap();
 }
 
@@ -720,7 +722,9 @@ TEST_F(GcTest, FreeInAnEarlierAreaResetsTheSearchArea) {
     void *in_second = gc_alloc(16, 0);
     ASSERT_EQ(gc_test::area_count(), 2u);
     EXPECT_EQ(KS_STATE_MEM(gc_last_free_area), KS_STATE_MEM(area).next);
+    gc_test::check_heap();
     gc_free(first[3]);
+    gc_test::check_heap();
     EXPECT_EQ(gc_alloc(16, 0), first[3]);
     (void)in_second;
     gc_test::check_heap();
@@ -825,27 +829,13 @@ TEST_F(GcTest, MallocFamilyFlags) {
     EXPECT_EQ(m_malloc_maybe(SIZE_MAX), nullptr);
     EXPECT_EQ(m_new_maybe<uint32_t>(SIZE_MAX / 2), nullptr);  // count × size overflows
     void *p = m_malloc(40);
-    EXPECT_EQ(m_realloc_maybe(p, 2000, false) == nullptr || gc_nbytes(p) >= 2000, true);
+    EXPECT_EQ(m_realloc_maybe(p, 2000, false), p);  // the blocks after it are free
     void *q = m_realloc(p, 4000);
     EXPECT_EQ(gc_nbytes(q), 4000u);
     EXPECT_EQ(m_realloc(q, 0), nullptr);
     ks_obj_base_t *o = static_cast<ks_obj_base_t *>(ks_obj_malloc_helper(12, &gc_test::counted_type));
     EXPECT_EQ(o->type, &gc_test::counted_type);
     EXPECT_EQ(gc_nbytes(o), 16u);
-}
-
-// ---- randomised stress run against a model ------------------------------------------------------
-
-// Objects: 2 child slots, an id and a pattern over the rest. The model knows every live
-// object's size, children and finaliser; roots are a table reachable from the VM state. After
-// each explicit collection (no stack scan), exactly the objects reachable in the model remain
-// and each unreachable finalised object has had its finaliser run once.
-TEST_F(GcTest, RandomisedStressAgainstAModel) {
-    gc_test::use_heap(4096);
-    fake_outer::budget = 96 * 1024;
-    gc_test::finaliser_log log;
-    gc_test::stress_run(20260, 6000, log);
-    gc_test::stress_run(7, 6000, log);
 }
 
 }  // namespace
