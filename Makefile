@@ -5,7 +5,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup host firmware qemu-image run test clean
+.PHONY: all setup host firmware qemu-image run test bench clean
 
 all: host
 
@@ -34,6 +34,10 @@ run: host
 
 test: host firmware qemu-image
 	ctest --test-dir $(BUILD)/host --output-on-failure -j $(JOBS)
+
+# Speed side by side with python3: the programs of bench/.
+bench: host
+	python3 tools/bench.py $(BUILD)/quillon
 
 clean:
 	rm -rf $(BUILD)

@@ -94,8 +94,8 @@ static void *reader_thread(void *) {
     }
 }
 
-void host_console_start(void) {
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+void host_console_start(bool raw_terminal) {
+    if (raw_terminal && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
         termios_saved = true;
         struct termios raw = saved_termios;
         cfmakeraw(&raw);

@@ -8,6 +8,8 @@
 // What the simulator was started with.
 struct host_options {
     size_t arena_size;        // bytes of the RTOS allocator's arena
+    int command_argc;         // a tool command and its arguments, or none to start the board
+    char **command_argv;
     int argc;                 // the original command line, for the warm reboot
     char **argv;
 };
@@ -21,7 +23,8 @@ void host_enter_isr_context(void);
 void host_register_main_thread(void);
 
 // Console: standard input and output of the process.
-void host_console_start(void);
+// A tool command leaves the terminal as it is.
+void host_console_start(bool raw_terminal);
 void host_console_restore(void);  // leaves the terminal as it was; safe to call twice
 void host_flush_console(void);
 

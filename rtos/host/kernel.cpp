@@ -133,7 +133,7 @@ void host_register_main_thread(void) {
 }
 
 void k_thread_stack_bounds(uintptr_t *start, size_t *size) {
-    if (k_current_get() == &main_thread_record) {
+    if (current_thread == &main_thread_record) {
         *start = main_stack_top - HOST_MAIN_STACK_SIZE;
         *size = HOST_MAIN_STACK_SIZE;
         return;

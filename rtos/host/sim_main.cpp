@@ -2,6 +2,7 @@
 // layer and runs the firmware in a main thread with the board's stack size.
 #include "rtos.h"
 #include "rtos/host/host.h"
+#include "shared/runtime/tool_main.h"
 
 #include <pthread.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 
 static const char usage[] =
     "usage: quillon [options]\n"
+    "       quillon [options] COMMAND ARGS...\n"
     "Starts the simulated Quillon board; its serial console is this terminal.\n"
     "Ctrl-] leaves the simulator when the console is a terminal.\n"
     "\n"
@@ -17,8 +19,32 @@ static const char usage[] =
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
     "  --help                show this text\n"
     "\n"
+    "commands (run without the board's start-up and run cycle):\n"
+    "%s"
+    "\n"
     "environment:\n"
     "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n";
+
+static const tool_command_t *find_command(const char *name) {
+    for (const tool_command_t *c = tool_commands; c->name; c++) {
+        if (strcmp(c->name, name) == 0) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+static void print_usage(FILE *out) {
+    char commands[2048] = "";
+    size_t used = 0;
+    for (const tool_command_t *c = tool_commands; c->name && used < sizeof(commands); c++) {
+        used += size_t(snprintf(commands + used, sizeof(commands) - used, "  %s\n", c->usage));
+    }
+    if (!tool_commands[0].name) {
+        snprintf(commands, sizeof(commands), "  (none yet)\n");
+    }
+    fprintf(out, usage, commands);
+}
 
 static int parse_options(int argc, char **argv) {
     host_opts.argc = argc;
@@ -27,7 +53,7 @@ static int parse_options(int argc, char **argv) {
         const char *arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            fputs(usage, stdout);
+            print_usage(stdout);
             exit(0);
         } else if (strcmp(arg, "--arena") == 0 && value) {
             char *end;
@@ -39,7 +65,13 @@ static int parse_options(int argc, char **argv) {
             host_opts.arena_size = n;
             i++;
         } else {
-            fprintf(stderr, "quillon: unknown option '%s'\n%s", arg, usage);
+            if (find_command(arg)) {
+                host_opts.command_argc = argc - i;
+                host_opts.command_argv = argv + i;
+                return 0;
+            }
+            fprintf(stderr, "quillon: unknown option '%s'\n", arg);
+            print_usage(stderr);
             return 2;
         }
     }
@@ -51,9 +83,15 @@ static int parse_options(int argc, char **argv) {
 static constexpr size_t HOST_THREAD_RESERVE = 16384;
 alignas(64) static uint8_t main_stack[HOST_MAIN_STACK_SIZE + HOST_THREAD_RESERVE];
 
+static int tool_status;
+
 static void *firmware_thread(void *) {
     host_register_main_thread();
-    rtos_app_main();
+    if (host_opts.command_argv) {
+        tool_status = quillon_tool_main(host_opts.command_argc, host_opts.command_argv);
+    } else {
+        rtos_app_main();
+    }
     return nullptr;
 }
 
@@ -62,7 +100,7 @@ int main(int argc, char **argv) {
         return rc;
     }
     host_heap_init(host_opts.arena_size);
-    host_console_start();
+    host_console_start(host_opts.command_argv == nullptr);
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -74,5 +112,5 @@ int main(int argc, char **argv) {
     }
     pthread_join(thread, nullptr);
     host_console_restore();
-    return 0;
+    return tool_status;
 }

@@ -1,0 +1,49 @@
+// Tool commands of the simulator. Each runs in a fresh interpreter on the firmware's main
+// thread, as a program run would, and writes to the console without line-ending changes.
+#include "shared/runtime/tool_main.h"
+
+#include <string.h>
+
+#include "main.h"
+#include "py/lexer.h"
+#include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/print.h"
+#include "supervisor/port.h"
+#include "supervisor/shared/serial.h"
+
+static void raw_strn(void *, const char *str, size_t len) { ks_hal_stdout_tx_strn(str, len); }
+const ks_print_t tool_print = {nullptr, raw_strn};
+
+// Commands that later parts of the firmware add register here, in the order --help lists them.
+const tool_command_t tool_commands[] = {
+    {"tokens", "tokens FILE           print the tokens of a source file", ks_tool_dump_tokens},
+    {nullptr, nullptr, nullptr},
+};
+
+extern "C" int quillon_tool_main(int argc, char **argv) {
+    port_init();
+    port_heap_init();
+    serial_early_init();
+    const tool_command_t *command = nullptr;
+    for (const tool_command_t *c = tool_commands; c->name; c++) {
+        if (strcmp(c->name, argv[0]) == 0) {
+            command = c;
+        }
+    }
+    if (!command) {
+        return 2;
+    }
+    start_ks(SAFE_MODE_NONE);
+    int status;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        status = command->run(argc, argv);
+        nlr_pop();
+    } else {
+        ks_obj_print_exception(&ks_plat_print, ks_obj_t(nlr.ret_val));
+        status = 1;
+    }
+    cleanup_after_vm(KS_OBJ_SENTINEL);
+    return status;
+}

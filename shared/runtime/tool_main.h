@@ -1,0 +1,16 @@
+// The simulator's tool commands: run the firmware's language pieces on one input without
+// the board's run cycle (dump a file's tokens or parse tree; later, run it).
+#pragma once
+
+// A command the simulator understands besides starting the board, and its entry.
+struct tool_command_t {
+    const char *name;    // as typed: "tokens", "parse", ...
+    const char *usage;   // one line for --help
+    int (*run)(int argc, char **argv);  // argv[0] is the command's name
+};
+
+// The commands the firmware offers, ending with a null name.
+extern const tool_command_t tool_commands[];
+
+// Runs `argv[0]` in a fresh interpreter with the board's default heap; returns the exit status.
+extern "C" int quillon_tool_main(int argc, char **argv);
