@@ -422,6 +422,13 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
 
     bool collected = !KS_STATE_MEM(gc_auto_collect_enabled);
     bool grown = false;
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    // Test builds: a collection before every allocation shows pointers kept where the
+    // collector does not look.
+    if (!collected) {
+        gc_collect();
+    }
+#endif
     area_t *a = nullptr;
     size_t end_block = 0;
     for (;;) {
@@ -430,6 +437,10 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
             size_t len = a->gc_alloc_table_byte_len;
             for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
                 unsigned byte = a->gc_alloc_table_start[i];
+                if (((byte | (byte >> 1)) & 0x55) == 0x55) {
+                    n_free = 0;  // all four blocks in use: skip the byte at once
+                    continue;
+                }
                 for (size_t j = 0; j < BLOCKS_PER_ATB; j++, byte >>= 2) {
                     if ((byte & 3) != AT_FREE) {
                         n_free = 0;

@@ -70,7 +70,9 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move);
 // Bytes of the allocation that `ptr` starts (a multiple of 16); 0 if it starts none.
 size_t gc_nbytes(const void *ptr);
 // A full collection: gc_collect_start, registers and native stack, the port's roots,
-// gc_collect_end. The supervisor's own roots come in through gc_collect_port_roots.
+// gc_collect_end. The supervisor's own roots come in through gc_collect_port_roots. The
+// native stack is scanned up to KS_STATE_THREAD(stack_top); while that is null (before
+// start-up sets it, or in a test that does not) only the registers are.
 void gc_collect(void);
 // Locks the heap for a collection and marks the interpreter state and the Python stack.
 void gc_collect_start(void);
@@ -99,7 +101,7 @@ void gc_collect_port_roots(void);
 // Runs an unreachable object's finaliser: looks up its `__del__` and calls it with the
 // object. The collector calls it only for objects whose type word is non-null, inside its
 // own handler, so an exception it raises is printed to the console and swallowed. The
-// runtime installs its method lookup here (Part 3.2); null means no finaliser runs.
+// runtime installs its method lookup here; null means no finaliser runs.
 typedef void (*gc_finaliser_fun_t)(ks_obj_t obj);
 extern gc_finaliser_fun_t gc_finaliser_hook;
 

@@ -1,15 +1,34 @@
-// The m_malloc family, tracked allocations and the object allocators of Part 1.1, over the
+// The m_malloc family, tracked allocations and the object allocators, over the
 // collected heap of gc.cpp.
 #include "py/malloc.h"
 
 #include "py/gc.h"
 #include "py/obj.h"
+#include "py/objexcept.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/state.h"
 
+// While the heap is locked no part of an exception can be allocated, so the message would
+// be lost: the interpreter's emergency exception carries it in a constant string instead.
+static const uint8_t heap_locked_text[] = "memory allocation failed, heap is locked";
+constinit static const ks_obj_str_t heap_locked_str = {
+    {&ks_type_str}, 0, sizeof(heap_locked_text) - 1, heap_locked_text};
+static struct {
+    ks_obj_base_t base;
+    size_t len;
+    ks_obj_t items[1];
+} heap_locked_args = {{&ks_type_tuple}, 1, {KS_OBJ_NULL}};
+static_assert(offsetof(decltype(heap_locked_args), items) == offsetof(ks_obj_tuple_t, items));
+
 void m_malloc_fail(size_t num_bytes) {
     if (gc_is_locked()) {
-        ks_raise_msg_varg(&ks_type_MemoryError, KS_ERROR_TEXT("memory allocation failed, heap is locked"));
+        heap_locked_args.items[0] = KS_OBJ_FROM_PTR(&heap_locked_str);
+        ks_obj_exception_t *exc = &KS_STATE_VM(ks_emergency_exception_obj);
+        ks_obj_exception_initialize0(exc, &ks_type_MemoryError);
+        exc->args = reinterpret_cast<ks_obj_tuple_t *>(&heap_locked_args);
+        ks_raise_o(KS_OBJ_FROM_PTR(exc));
     }
     ks_raise_msg_varg(&ks_type_MemoryError, KS_ERROR_TEXT("memory allocation failed, allocating %u bytes"),
                       unsigned(num_bytes));
@@ -92,7 +111,7 @@ void m_tracked_free(void *ptr) {
     m_free(node);
 }
 
-// ---- objects (Part 1.1) ----------------------------------------------------------------------
+// ---- objects ----------------------------------------------------------------------
 
 void *ks_obj_malloc_helper(size_t num_bytes, const ks_obj_type_t *type) {
     if (num_bytes < sizeof(ks_obj_base_t)) {

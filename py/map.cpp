@@ -1,4 +1,4 @@
-// Hash maps and sets (Part 1.5): lookup, insertion, removal with tombstones, growth.
+// Hash maps and sets: lookup, insertion, removal with tombstones, growth.
 //
 // Every comparison (`ks_obj_equal`) and every hash of a key that is not an interned
 // string (`ks_unary_op(KS_UNARY_OP_HASH, ...)`) may run Python code, and so may any heap
@@ -125,6 +125,7 @@ static size_t probe_empty(const ks_map_elem_t *table, size_t alloc, ks_uint_t ha
 }
 
 void ks_map_rehash(ks_map_t *map) {
+    KS_ASSERT(!map->is_fixed && !map->is_ordered);  // only hashed tables are rehashed
     for (;;) {
         ks_map_elem_t *old_table = map->table;
         size_t old_alloc = map->alloc;

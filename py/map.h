@@ -1,4 +1,4 @@
-// Hash maps and sets (Part 1.5): the tables under dicts, attributes, globals, keyword
+// Hash maps and sets: the tables under dicts, attributes, globals, keyword
 // arguments and the constant method tables of built-in types.
 //
 // A hashed map is open addressing with linear probing and tombstones; it grows only when

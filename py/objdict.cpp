@@ -1,4 +1,4 @@
-// dict, OrderedDict, the dict views and their iterator (Part 1.5).
+// dict, OrderedDict, the dict views and their iterator.
 //
 // Entries are never held by pointer across anything that may run Python code (a key's
 // __eq__, __hash__ or __repr__, or a collection's finalisers): the key and value are copied
@@ -24,7 +24,7 @@ bool ks_obj_is_dict_or_ordereddict(ks_obj_t o) {
 }
 
 // The native dict of `self`: self itself. (An instance of a user subclass of dict passes its
-// native sub-object once Part 3.4 provides ks_obj_cast_to_native_base; this is the one place
+// native sub-object once the class layer provides ks_obj_cast_to_native_base; this is the one place
 // that will ask for it.)
 static ks_obj_dict_t *dict_native(ks_obj_t self) {
     KS_ASSERT(ks_obj_is_dict_or_ordereddict(self));
@@ -38,7 +38,7 @@ static void ensure_not_fixed(const ks_obj_dict_t *dict) {
     }
 }
 
-// The arity rule of the built-in functions (Part 8.1), for the constructors.
+// The arity rule of the built-in functions, for the constructors.
 static void check_num_args(size_t n_args, size_t n_kw, size_t min, size_t max, bool takes_kw) {
     if (n_kw != 0 && !takes_kw) {
         ks_raise_TypeError(KS_ERROR_TEXT("function doesn't take keyword arguments"));
@@ -71,7 +71,7 @@ ks_map_t *ks_obj_dict_get_map(ks_obj_t self) {
     return &dict_native(self)->map;
 }
 
-// ---- the interfaces of Part 1.5 ----------------------------------------------------------------
+// ---- the interfaces ----------------------------------------------------------------
 
 ks_obj_t ks_obj_new_dict(size_t n_args) {
     ks_obj_dict_t *dict = ks_obj_malloc<ks_obj_dict_t>(&ks_type_dict);
@@ -365,7 +365,7 @@ ks_obj_t ks_dict_method_copy(ks_obj_t self_in) {
 
 ks_obj_t ks_dict_method_fromkeys(size_t n_args, const ks_obj_t *args) {
     // The calling type: OrderedDict gives an ordered dict, every other a plain dict (an
-    // instance of a user subclass needs the call machinery of Part 3.4).
+    // instance of a user subclass needs the class layer's call machinery).
     const ks_obj_type_t *type = &ks_type_dict;
     if (ks_obj_is_obj(args[0]) && args[0] == KS_OBJ_FROM_PTR(&ks_type_ordereddict)) {
         type = &ks_type_ordereddict;
@@ -610,7 +610,7 @@ static ks_obj_t dict_view_unary_op(ks_unary_op_t op, ks_obj_t self_in) {
 static ks_obj_t dict_view_binary_op(ks_binary_op_t op, ks_obj_t lhs_in, ks_obj_t rhs_in) {
     ks_obj_dict_view_t *self = KS_OBJ_TO_PTR<ks_obj_dict_view_t>(lhs_in);
     if (self->kind != KS_DICT_VIEW_KEYS || op != KS_BINARY_OP_CONTAINS) {
-        return KS_OBJ_NULL;  // `in` on other views falls back to iteration (Part 3.2)
+        return KS_OBJ_NULL;  // `in` on other views falls back to iteration
     }
     return dict_binary_op(op, self->dict, rhs_in);
 }

@@ -1,4 +1,4 @@
-// dict, OrderedDict and the dict views (Part 1.5).
+// dict, OrderedDict and the dict views.
 //
 // The methods are plain functions with the signatures that the built-in function objects
 // call (one, two or three fixed arguments, a variable count, or a variable count with
@@ -36,7 +36,7 @@ struct ks_obj_dict_view_it_t {
 };
 static_assert(sizeof(ks_obj_dict_view_it_t) <= sizeof(ks_obj_iter_buf_t));
 
-// ---- the interfaces of Part 1.5 ----------------------------------------------------------------
+// ---- the interfaces ----------------------------------------------------------------
 ks_obj_t ks_obj_new_dict(size_t n_args);
 bool ks_obj_is_dict_or_ordereddict(ks_obj_t o);
 size_t ks_obj_dict_len(ks_obj_t self);

@@ -1,8 +1,8 @@
-// set and frozenset (Part 1.5).
+// set and frozenset.
 //
 // Iteration goes by slot position and reads the table afresh each step, so a key's
 // __eq__ or __hash__ that changes a set being iterated cannot make the code read freed
-// memory (it may skip or repeat elements, as Part 1.5 allows).
+// memory (it may skip or repeat elements, as the set's contract allows).
 //
 // Method tables (to be added once the built-in function object types exist):
 //   set_locals_dict_table, in this order: add, clear, copy, discard, difference,
@@ -25,7 +25,7 @@ bool ks_obj_is_set_or_frozenset(ks_obj_t o) {
     return ks_obj_is_exact_type(o, &ks_type_set) || ks_obj_is_exact_type(o, &ks_type_frozenset);
 }
 
-// The native set of `self` (the one place that will ask Part 3.4 for the native sub-object
+// The native set of `self` (the one place that will ask the class layer for the native sub-object
 // of a subclass instance).
 static ks_obj_set_t *set_native(ks_obj_t self) {
     KS_ASSERT(ks_obj_is_set_or_frozenset(self));

@@ -1,4 +1,4 @@
-// set and frozenset (Part 1.5).
+// set and frozenset.
 //
 // The methods are plain functions with the signatures that the built-in function objects
 // call; the method tables `set_locals_dict_table` and `frozenset_locals_dict_table` of
@@ -19,7 +19,7 @@ struct ks_obj_set_it_t {
 };
 static_assert(sizeof(ks_obj_set_it_t) <= sizeof(ks_obj_iter_buf_t));
 
-// ---- the interfaces of Part 1.5 ----------------------------------------------------------------
+// ---- the interfaces ----------------------------------------------------------------
 // A new `set` of the n items (null items with n 0 gives an empty set).
 ks_obj_t ks_obj_new_set(size_t n, const ks_obj_t *items);
 // Adds one item.

@@ -9,6 +9,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
 
 constinit const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 0, 0, reinterpret_cast<const uint8_t *>("")};
 
@@ -31,22 +32,6 @@ static int continuation_count(uint8_t lead) {
         return 3;
     }
     return -1;
-}
-
-bool ks_utf8_is_valid(const uint8_t *data, size_t len) {
-    const uint8_t *end = data + len;
-    while (data < end) {
-        int n = continuation_count(*data++);
-        if (n < 0 || end - data < n) {
-            return false;
-        }
-        for (; n > 0; n--) {
-            if (!is_continuation(*data++)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // The code point starting at *p (valid UTF-8), advancing *p past it.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "py/obj.h"
+#include "py/unicode.h"
 
 struct ks_obj_str_t {
     ks_obj_base_t base;
@@ -34,5 +35,3 @@ const char *ks_obj_str_get_str(ks_obj_t o);
 size_t ks_obj_str_get_hash(ks_obj_t o);
 // Equality of two str, or of two bytes, by the object layer's rule.
 bool ks_obj_str_equal(ks_obj_t a, ks_obj_t b);
-// Whether the bytes are well-formed UTF-8.
-bool ks_utf8_is_valid(const uint8_t *data, size_t len);

@@ -2,7 +2,7 @@
 //
 // It lives in the thread state (pystack_start, pystack_cur, pystack_end); the collector
 // scans its used part, start to cur. A non-local jump puts cur back where it was at the
-// handler's push (Part 1.4).
+// handler's push.
 #pragma once
 
 #include <stddef.h>

@@ -1,4 +1,4 @@
-// Interned strings (Part 1.2): the two build-time pools in flash, lookup across the pool
+// Interned strings: the two build-time pools in flash, lookup across the pool
 // chain, and interning into run-time pools and string chunks on the collected heap.
 //
 // The chain runs newest first: run-time pools (capacities 20, 40, 80, ...), then the main

@@ -56,17 +56,6 @@ ks_obj_t ks_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
                             ks_obj_get_type_str(lhs), ks_obj_get_type_str(rhs));
 }
 
-void ks_handle_pending(bool raise_exc) {
-    ks_obj_t exc = KS_STATE_THREAD(ks_pending_exception);
-    if (exc == KS_OBJ_NULL) {
-        return;
-    }
-    KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
-    if (raise_exc) {
-        ks_raise_o(exc);
-    }
-}
-
 void ks_assert_fail(const char *expr, const char *file, int line) {
     ks_printf(&ks_plat_print, "Assertion '%s' failed, at file %s:%d\n", expr, file, line);
     for (;;) {

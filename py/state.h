@@ -24,6 +24,9 @@ struct ks_state_thread_t {
     nlr_jump_callback_node_t *nlr_jump_callback_top;
     // An exception to raise at the next check point (Ctrl-C, reload), or null.
     volatile ks_obj_t ks_pending_exception;
+    // The value of the last StopIteration an iterator ended with (a generator's return
+    // value), or null.
+    ks_obj_t stop_iteration_arg;
     // Roots end here.
 
     uint16_t gc_lock_depth;
@@ -45,6 +48,11 @@ struct ks_state_vm_t {
     ks_obj_t ks_sys_argv_obj;
     ks_obj_t ks_kbd_exception;
     ks_obj_t ks_reload_exception;
+    // Names assigned into `builtins` at run time (they shadow the built-in table), or null.
+    ks_obj_dict_t *ks_module_builtins_override_dict;
+    // The GeneratorExit that close() throws into a generator, re-initialised at each use;
+    // it lives here so that the traceback it gathers while propagating stays reachable.
+    ks_obj_exception_t ks_generator_exit_obj;
     // Stand-ins for when the heap cannot give an exception or a traceback object.
     ks_obj_exception_t ks_emergency_exception_obj;
     ks_obj_traceback_t ks_emergency_traceback_obj;

@@ -29,10 +29,10 @@ __asm__(
     "    .size gc_helper_get_regs, .-gc_helper_get_regs\n");
 #elif defined(__thumb__)
 // Thumb-1: str takes only the low registers, so r8-r12 and sp travel through r1 (an
-// argument register, free to clobber). r0 holds the array.
+// argument register, free to clobber). r0 holds the array. Every instruction reads the same
+// in divided and unified syntax, so the file's syntax mode does not matter.
 __asm__(
     "    .text\n"
-    "    .syntax unified\n"
     "    .p2align 1\n"
     "    .globl gc_helper_get_regs\n"
     "    .thumb\n"

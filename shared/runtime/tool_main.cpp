@@ -8,6 +8,7 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
+#include "py/parse.h"
 #include "py/print.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/serial.h"
@@ -18,6 +19,7 @@ const ks_print_t tool_print = {nullptr, raw_strn};
 // Commands that later parts of the firmware add register here, in the order --help lists them.
 const tool_command_t tool_commands[] = {
     {"tokens", "tokens FILE           print the tokens of a source file", ks_tool_dump_tokens},
+    {"parse", "parse FILE            print the parse tree of a source file", ks_tool_dump_parse},
     {nullptr, nullptr, nullptr},
 };
 

@@ -28,7 +28,9 @@ struct obj_t {
     obj_t *child[2];
 };
 
+// Kept outside the object: a dead object's memory may already be reused or given back.
 struct model_obj_t {
+    int id;
     size_t bytes;
     bool scanned;
     bool finaliser;
@@ -40,9 +42,11 @@ struct stress_t {
     obj_t **roots;                        // the root table on the heap
     std::map<obj_t *, model_obj_t> live;  // reachable at the last look
     std::map<int, bool> dead_finalised;   // id → explicitly freed (no finaliser expected)
-    std::set<int> live_ids;
     int next_id = 1;
     int collections = 0;
+    int moves = 0;
+    int refusals = 0;
+    size_t max_areas = 1;
 
     stress_t(unsigned seed, finaliser_log &l) : rng(seed), log(l) {}
 
@@ -54,16 +58,17 @@ struct stress_t {
     void fill(obj_t *o, const model_obj_t &m) {
         uint32_t *w = reinterpret_cast<uint32_t *>(o);
         for (size_t i = 4; i < m.bytes / 4; i++) {
-            w[i] = pattern(o->id, i);
+            w[i] = pattern(m.id, i);
         }
     }
 
     void verify(obj_t *o, const model_obj_t &m) {
-        ASSERT_EQ(gc_nbytes(o), (m.bytes + 15) / 16 * 16) << "object " << o->id;
+        ASSERT_EQ(gc_nbytes(o), (m.bytes + 15) / 16 * 16) << "object " << m.id;
         ASSERT_EQ(o->base.type, m.finaliser ? &counted_type : &plain_type);
+        ASSERT_EQ(o->id, m.id);
         const uint32_t *w = reinterpret_cast<const uint32_t *>(o);
         for (size_t i = 4; i < m.bytes / 4; i++) {
-            ASSERT_EQ(w[i], pattern(o->id, i)) << "object " << o->id << " word " << i;
+            ASSERT_EQ(w[i], pattern(m.id, i)) << "object " << m.id << " word " << i;
         }
     }
 
@@ -122,9 +127,8 @@ struct stress_t {
                 continue;
             }
             if (it->second.finaliser) {
-                dead_finalised[it->first->id] = false;
+                dead_finalised[it->second.id] = false;
             }
-            live_ids.erase(it->first->id);
             it = live.erase(it);
         }
     }
@@ -166,14 +170,14 @@ struct stress_t {
         }
         // The slot's owner was reachable before the allocation, so a collection inside it
         // kept the owner.
+        m.id = next_id++;
         o->base.type = m.finaliser ? &counted_type : &plain_type;
-        o->id = next_id++;
+        o->id = m.id;
         fill(o, m);
         if (!m.scanned && !live.empty()) {
             o->child[0] = random_live();  // a stale-to-be pointer that keeps nothing alive
         }
         live[o] = m;
-        live_ids.insert(o->id);
         *slot = o;
         forget_unreachable();
     }
@@ -189,10 +193,9 @@ struct stress_t {
             return;
         }
         model_obj_t m = live[o];
-        int id = o->id;
+        int id = m.id;
         redirect(o, nullptr);
         live.erase(o);
-        live_ids.erase(id);
         if (m.finaliser) {
             dead_finalised[id] = true;
         }
@@ -212,11 +215,13 @@ struct stress_t {
         if (n == nullptr) {
             // Refused: the old object is untouched (and a collection may have run).
             ASSERT_TRUE(allow_move || (bytes + 15) / 16 > (m.bytes + 15) / 16);
+            refusals++;
             forget_unreachable();
             return;
         }
         if (n != o) {
             ASSERT_TRUE(allow_move);
+            moves++;
             live.erase(o);
             redirect(o, n);
         }
@@ -238,7 +243,7 @@ struct stress_t {
             }
             expect_used += (e.second.bytes + 15) / 16 * 16;
             if (e.second.finaliser) {
-                ASSERT_EQ(log.calls(e.first->id), 0) << "a live object was finalised";
+                ASSERT_EQ(log.calls(e.second.id), 0) << "a live object was finalised";
             }
         }
         gc_info_t info;
@@ -266,7 +271,6 @@ struct stress_t {
                 op_realloc();
             } else if (r < 97) {
                 check();
-            } else if (false) {
             } else {
                 // Toggle automatic collection now and then: growth without collecting.
                 if (KS_STATE_MEM(gc_auto_collect_enabled)) {
@@ -275,13 +279,10 @@ struct stress_t {
                     ks_gc_enable();
                 }
             }
-            if (getenv("GC_STRESS_DEBUG")) {
-                for (auto &e : live) {
-                    if (gc_nbytes(e.first) == 0) {
-                        ADD_FAILURE() << "step " << step << " op " << r << " lost object " << e.first->id;
-                        return;
-                    }
-                }
+            max_areas = std::max(max_areas, area_count());
+            // Catches a lost object at the step that lost it, not at the next check.
+            for (auto &e : live) {
+                ASSERT_NE(gc_nbytes(e.first), 0u) << "step " << step << " lost object " << e.second.id;
             }
         }
         check();
@@ -303,7 +304,14 @@ struct stress_t {
 void stress_run(unsigned seed, int steps, finaliser_log &log) {
     stress_t s(seed, log);
     s.run(steps);
+    // The run must have reached the paths it is for.
     EXPECT_GT(s.collections, 10);
+    EXPECT_GT(s.moves, 10);
+    EXPECT_GT(s.refusals, 10);
+    EXPECT_GT(s.max_areas, 2u);
+    EXPECT_GT(s.log.total(), 10);
+    printf("stress seed %u: %d collections, %d moves, %d refused resizes, up to %u areas, %d finalisers\n", seed,
+           s.collections, s.moves, s.refusals, unsigned(s.max_areas), s.log.total());
 }
 
 TEST_F(GcTest, RandomisedStressAgainstAModel) {
@@ -316,6 +324,7 @@ TEST_F(GcTest, RandomisedStressAgainstAModel) {
             stress_run(seed, 5000, log);
         }
         // Everything was unreachable at the end: every added area went back.
+        EXPECT_GT(fake_outer::frees, 1) << "added areas were returned during the run";
         EXPECT_EQ(area_count(), 1u);
         EXPECT_EQ(fake_outer::live(), 0u);
         EXPECT_GT(fake_outer::mallocs, 0) << "the run never grew the heap";

@@ -1,4 +1,4 @@
-// The collected heap (Part 1.3): area layout, allocation and resizing rules, the free-search
+// The collected heap: area layout, allocation and resizing rules, the free-search
 // hints, reachability with the mark stack's overflow rescan, finalisers, growth from and
 // return to the outer allocator, statistics, tracked allocations and the gc module.
 //
@@ -8,14 +8,9 @@
 // keep anything alive; the native stack and registers have their own tests.
 #include "tests/unit/gc_test_support.h"
 
-#include <algorithm>
-#include <map>
-#include <random>
-#include <set>
 #include <vector>
 
 #include "py/modgc.h"
-#include "py/objint.h"
 #include "shared/runtime/gchelper.h"
 
 namespace {
@@ -26,40 +21,44 @@ using gc_test::fake_outer;
 // ---- area layout -------------------------------------------------------------------------
 
 // The layout of an area of S bytes must keep its tables before its blocks and inside the
-// area; the table length must be the largest that does.
+// area, and the table length must be the largest that does. The end is rounded down to a
+// block boundary; the start may lie anywhere.
 TEST_F(GcTest, LayoutTablesNeverOverlapBlocksForAnySize) {
-    alignas(16) static uint8_t buf[4096 + 64];
-    for (size_t s = 0; s <= 4096; s++) {
-        memset(buf, 0xA5, sizeof(buf));
-        gc_init(buf + 16, buf + 16 + s);
-        const ks_state_mem_area_t &a = KS_STATE_MEM(area);
-        size_t len = a.gc_alloc_table_byte_len;
-        size_t f = (4 * len + 7) / 8;
-        SCOPED_TRACE(testing::Message() << "area size " << s);
-        ASSERT_LE(a.gc_pool_end, buf + 16 + s);
-        if (len == 0) {
-            EXPECT_EQ(a.gc_pool_start, a.gc_pool_end);
-            EXPECT_FALSE(gc_alloc_possible());
-            EXPECT_EQ(gc_alloc(1, 0), nullptr);
-            continue;
-        }
-        EXPECT_TRUE(gc_alloc_possible());
-        EXPECT_EQ(a.gc_alloc_table_start, buf + 16);
-        EXPECT_EQ(a.gc_finaliser_table_start, a.gc_alloc_table_start + len + 1);
-        EXPECT_EQ(a.gc_collect_table_start, a.gc_finaliser_table_start + f);
-        ASSERT_LE(a.gc_collect_table_start + f, a.gc_pool_start);
-        EXPECT_EQ(size_t(a.gc_pool_end - a.gc_pool_start), 64 * len);
-        EXPECT_EQ(uintptr_t(a.gc_pool_start) % 16, 0u);
-        // Largest: one more table byte would not fit.
-        size_t avail = size_t(a.gc_pool_end - a.gc_alloc_table_start);
-        size_t f1 = (4 * (len + 1) + 7) / 8;
-        EXPECT_GT((len + 1) + 1 + 2 * f1 + 64 * (len + 1), avail);
-        // The terminating byte and the bit tables start zeroed; nothing before the area
-        // or past its end is touched.
-        EXPECT_EQ(a.gc_alloc_table_start[len], 0);
-        EXPECT_EQ(buf[15], 0xA5);
-        if (16 + s < sizeof(buf)) {
-            EXPECT_EQ(buf[16 + s], 0xA5);
+    alignas(16) static uint8_t buf[2400 + 64];
+    for (size_t off = 0; off < 16; off++) {
+        for (size_t s = 0; s <= 2400; s++) {
+            uint8_t *start = buf + 16 + off;
+            uint8_t *end = start + s;
+            buf[15 + off] = 0xA5;
+            *end = 0xA5;
+            gc_init(start, end);
+            const ks_state_mem_area_t &a = KS_STATE_MEM(area);
+            size_t len = a.gc_alloc_table_byte_len;
+            size_t f = (4 * len + 7) / 8;
+            SCOPED_TRACE(testing::Message() << "area size " << s << " start offset " << off);
+            ASSERT_LE(a.gc_pool_end, end);
+            ASSERT_GT(a.gc_pool_end + 16, end);
+            EXPECT_EQ(buf[15 + off], 0xA5);  // nothing before the area is touched
+            EXPECT_EQ(*end, 0xA5);           // nor past its end
+            if (len == 0) {
+                EXPECT_EQ(a.gc_pool_start, a.gc_pool_end);
+                EXPECT_FALSE(gc_alloc_possible());
+                EXPECT_EQ(gc_alloc(1, 0), nullptr);
+                EXPECT_LT(a.gc_pool_end - start, ptrdiff_t(68)) << "room for a block was refused";  // one block needs 68 bytes
+                continue;
+            }
+            EXPECT_TRUE(gc_alloc_possible());
+            ASSERT_EQ(a.gc_alloc_table_start, start);
+            ASSERT_EQ(a.gc_finaliser_table_start, a.gc_alloc_table_start + len + 1);
+            ASSERT_EQ(a.gc_collect_table_start, a.gc_finaliser_table_start + f);
+            ASSERT_LE(a.gc_collect_table_start + f, a.gc_pool_start);
+            ASSERT_EQ(size_t(a.gc_pool_end - a.gc_pool_start), 64 * len);
+            ASSERT_EQ(uintptr_t(a.gc_pool_start) % 16, 0u);
+            // Largest: one more table byte would not fit.
+            size_t avail = size_t(a.gc_pool_end - a.gc_alloc_table_start);
+            size_t f1 = (4 * (len + 1) + 7) / 8;
+            ASSERT_GT((len + 1) + 1 + 2 * f1 + 64 * (len + 1), avail);
+            ASSERT_EQ(a.gc_alloc_table_start[len], 0);  // the terminating byte
         }
     }
 }
@@ -68,19 +67,26 @@ TEST_F(GcTest, LayoutTablesNeverOverlapBlocksForAnySize) {
 // first block when S = 67 (mod 132); the sound layout takes one table byte less there.
 TEST_F(GcTest, LayoutAtTheSizesWhereTheFormulaOverlaps) {
     alignas(16) static uint8_t buf[1024];
-    for (size_t s : {199u, 331u, 463u, 595u}) {
-        gc_init(buf, buf + s);
+    uint8_t *end = buf + sizeof(buf);
+    for (size_t s : {67u, 199u, 331u, 463u, 595u, 991u}) {
+        SCOPED_TRACE(testing::Message() << "area size " << s);
+        gc_init(end - s, end);
         ks_gc_disable();  // fill without collecting
         size_t formula = ((s - 1) * 8) / 528;
-        EXPECT_EQ(KS_STATE_MEM(area).gc_alloc_table_byte_len, formula - 1) << s;
+        const ks_state_mem_area_t &a = KS_STATE_MEM(area);
+        EXPECT_EQ(a.gc_alloc_table_byte_len, formula - 1);
+        // The formula's collect table would end one byte into the blocks.
+        EXPECT_EQ(end - s + formula + 1 + 2 * ((4 * formula + 7) / 8), end - 64 * formula + 1);
         // Fill every block and scribble over it: the tables must survive.
-        std::vector<uint8_t *> blocks;
+        size_t n = 0;
         while (uint8_t *p = static_cast<uint8_t *>(gc_alloc(16, GC_ALLOC_FLAG_NO_SCAN))) {
             memset(p, 0xFF, 16);
-            blocks.push_back(p);
+            n++;
         }
-        EXPECT_EQ(blocks.size(), 4 * KS_STATE_MEM(area).gc_alloc_table_byte_len);
-        gc_test::check_heap();
+        EXPECT_EQ(n, 4 * a.gc_alloc_table_byte_len);
+        if (n > 0) {
+            gc_test::check_heap();
+        }
     }
 }
 
@@ -102,6 +108,26 @@ TEST_F(GcTest, AreaOfComputeHeapSizeHoldsThatManyBlocks) {
             KS_STATE_MEM(area).next = nullptr;
         }
     }
+}
+
+// gc_add of memory too small for an area record and one block links nothing and writes
+// nothing; a reversed range is ignored.
+TEST_F(GcTest, AddingTooLittleMemoryMakesNoArea) {
+    alignas(16) static uint8_t mem[256];
+    for (size_t size : {0u, 8u, 35u, 36u, 100u, 103u}) {
+        memset(mem, 0xA5, sizeof(mem));
+        gc_add(mem, mem + size);
+        EXPECT_EQ(KS_STATE_MEM(area).next, nullptr) << size;
+        for (size_t i = size; i < sizeof(mem); i++) {
+            ASSERT_EQ(mem[i], 0xA5) << size;
+        }
+    }
+    gc_add(mem + 128, mem);
+    EXPECT_EQ(KS_STATE_MEM(area).next, nullptr);
+    gc_add(mem, mem + sizeof(mem));  // room for a record and blocks
+    ASSERT_NE(KS_STATE_MEM(area).next, nullptr);
+    EXPECT_LE(KS_STATE_MEM(area).next->gc_pool_end, mem + sizeof(mem));
+    KS_STATE_MEM(area).next = nullptr;  // not the outer allocator's to take back
 }
 
 // ---- allocation ---------------------------------------------------------------------------
@@ -447,6 +473,9 @@ TEST_F(GcTest, InterpreterStateAndPythonStackAreRoots) {
 #if defined(__i386__)
 TEST_F(GcTest, RegisterSpillStoresTheCalleeSavedRegisters) {
     gc_helper_regs_t regs = {};
+    uintptr_t *array = regs;
+    // The array's address travels as "g": with six registers clobbered, an unoptimised PIC
+    // build has none left to give it.
     __asm__ volatile(
         "pushl %0\n"
         "movl $0x11111110, %%ebx\n"
@@ -455,24 +484,25 @@ TEST_F(GcTest, RegisterSpillStoresTheCalleeSavedRegisters) {
         "call gc_helper_get_regs\n"
         "addl $4, %%esp\n"
         :
-        : "r"(regs)
+        : "g"(array)
         : "ebx", "esi", "edi", "eax", "ecx", "edx", "memory", "cc");
     EXPECT_EQ(regs[0], 0x11111110u);
     EXPECT_EQ(regs[1], 0x22222220u);
     EXPECT_EQ(regs[2], 0x33333330u);
-    // The stack pointer inside the call: just below the array's own frame.
-    EXPECT_LT(regs[9], uintptr_t(regs));
-    EXPECT_GT(regs[9] + 256, uintptr_t(regs));
+    // The stack pointer inside the call: just below this function's frame.
+    uintptr_t frame = uintptr_t(__builtin_frame_address(0));
+    EXPECT_LT(regs[9], frame);
+    EXPECT_LT(frame - regs[9], 4096u);
 }
 #endif
 
-__attribute__((noinline)) void *allocate_hidden(uintptr_t *hidden) {
+#if defined(__i386__)
+// Leaves the new block's address only in a disguised form.
+__attribute__((noinline)) void allocate_hidden(uintptr_t *hidden) {
     void *p = gc_alloc(16, 0);
     *hidden = uintptr_t(p) ^ 0x5A5A5A50u;
-    return nullptr;
 }
 
-#if defined(__i386__)
 // A pointer held only in esi across a full collection: the spill must see it.
 extern "C" __attribute__((noinline, used)) void gc_test_collect_trampoline(void) { gc_collect(); }
 
@@ -489,8 +519,8 @@ TEST_F(GcTest, PointerOnlyInACalleeSavedRegisterSurvives) {
         "call gc_test_collect_trampoline\n"
         "movl %%edi, %%esp\n"
         "movl %%esi, %0\n"
-        : "=r"(out)
-        : "r"(hidden)
+        : "=m"(out)
+        : "g"(hidden)
         : "esi", "edi", "eax", "ecx", "edx", "memory", "cc");
     EXPECT_EQ(gc_nbytes(reinterpret_cast<void *>(out)), 16u);
 }

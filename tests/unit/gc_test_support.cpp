@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "py/qstr.h"
+
 namespace gc_test {
 
 // ---- fake outer allocator -------------------------------------------------------------------
@@ -190,6 +192,7 @@ void check_heap(void) {
 void GcTest::SetUp() {
     memcpy(saved_state_, static_cast<void *>(&ks_state_ctx), sizeof(ks_state_ctx));
     memset(static_cast<void *>(&ks_state_ctx), 0, sizeof(ks_state_ctx));
+    qstr_init();  // exception printing names types through the pools
     saved_outer_ = gc_outer_allocator;
     saved_hook_ = gc_finaliser_hook;
     gc_finaliser_hook = nullptr;

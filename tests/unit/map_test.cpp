@@ -1,4 +1,4 @@
-// Maps, dictionaries and sets (Part 1.5): the hashed and ordered map layouts, tombstones,
+// Maps, dictionaries and sets: the hashed and ordered map layouts, tombstones,
 // growth through the capacity table, fixed tables, the all-interned fast path, sets, the
 // dict, OrderedDict, view, set and frozenset types with their methods and operators, and
 // the mended faults: Python code (__eq__, __hash__) that changes a map or set while a
@@ -7,6 +7,7 @@
 // Each test runs on a fresh heap in a static buffer (no growth from an outer allocator) and
 // a fresh pool chain.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string.h>
 
@@ -32,6 +33,19 @@ namespace {
 
 // ---- the test bed --------------------------------------------------------------------------------
 
+// The native stack of the thread running the tests: the collector scans from the stack
+// pointer up to its top. (The host RTOS layer answers only for the firmware's main thread.)
+void set_stack_bounds_of_this_thread() {
+    pthread_attr_t attr;
+    void *addr;
+    size_t size;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    ks_stack_set_top(static_cast<char *>(addr) + size);
+    ks_stack_set_limit(size - 64 * 1024);
+}
+
 void *no_malloc(size_t) { return nullptr; }
 void no_free(void *) {}
 size_t no_largest() { return 0; }
@@ -42,7 +56,7 @@ protected:
     void SetUp() override {
         saved_outer_ = gc_outer_allocator;
         gc_outer_allocator = &no_outer;
-        ks_stack_ctrl_init();
+        set_stack_bounds_of_this_thread();
         gc_init(heap_, heap_ + sizeof(heap_));
         qstr_init();
     }
@@ -76,6 +90,22 @@ ks_obj_t frozenset_of(std::initializer_list<ks_obj_t> items) {
     ks_obj_t s = set_of(items);
     KS_OBJ_TO_PTR<ks_obj_set_t>(s)->base.type = &ks_type_frozenset;
     return s;
+}
+// A set or frozenset holding exactly these items.
+::testing::AssertionResult set_is(ks_obj_t s, std::initializer_list<ks_obj_t> items) {
+    if (!ks_obj_is_set_or_frozenset(s)) {
+        return ::testing::AssertionFailure() << "not a set";
+    }
+    const ks_set_t *set = &KS_OBJ_TO_PTR<ks_obj_set_t>(s)->set;
+    if (set->used != items.size()) {
+        return ::testing::AssertionFailure() << "holds " << set->used << " items, not " << items.size();
+    }
+    for (ks_obj_t item : items) {
+        if (ks_set_lookup(const_cast<ks_set_t *>(set), item, KS_MAP_LOOKUP) == KS_OBJ_NULL) {
+            return ::testing::AssertionFailure() << "lacks an item";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 ks_map_t *map_of(ks_obj_t dict) { return &KS_OBJ_TO_PTR<ks_obj_dict_t>(dict)->map; }
 ks_set_t *set_table_of(ks_obj_t set) { return &KS_OBJ_TO_PTR<ks_obj_set_t>(set)->set; }
@@ -340,13 +370,14 @@ TEST_F(MapTest, AFullTableUsesATombstoneBeforeGrowingAndMissesVisitEverySlot) {
 TEST_F(MapTest, KindThreeAddsAndDoesNotRemoveInAMap) {
     ks_map_t map;
     ks_map_init(&map, 0);
+    ks_map_lookup(&map, I(1), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(10);  // not all interned now
     ks_map_elem_t *e = ks_map_lookup(&map, I(5), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
     ASSERT_NE(e, nullptr);
     e->value = I(50);
     e = ks_map_lookup(&map, I(5), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->value, I(50));
-    EXPECT_EQ(size_t(map.used), 1u);
+    EXPECT_EQ(size_t(map.used), 2u);
 }
 
 TEST_F(MapTest, RehashReinsertsInOldSlotOrderAndDropsTombstones) {
@@ -513,7 +544,7 @@ TEST_F(MapTest, FixedTables) {
 }
 
 TEST_F(MapTest, AddingToAFixedMapIsAFatalFault) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     ks_map_t map;
     ks_map_init_fixed_table(&map, 3, reinterpret_cast<const ks_obj_t *>(rom_table));
     EXPECT_DEATH(ks_map_lookup(&map, Q(KS_QSTR_get), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND), "");
@@ -1048,10 +1079,10 @@ TEST_F(MapTest, SetAlgebraAndResultTypes) {
     ks_obj_t a = set_of({I(1), I(2), I(3)});
     ks_obj_t b = set_of({I(2), I(3), I(4)});
     ks_obj_t fa = frozenset_of({I(1), I(2), I(3)});
-    EXPECT_EQ(text_of(binop(KS_BINARY_OP_OR, a, b)), "{1, 2, 3, 4}");
-    EXPECT_EQ(text_of(binop(KS_BINARY_OP_AND, a, b)), "{2, 3}");
-    EXPECT_EQ(text_of(binop(KS_BINARY_OP_SUBTRACT, a, b)), "{1}");
-    EXPECT_EQ(text_of(binop(KS_BINARY_OP_XOR, a, b)), "{1, 4}");
+    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_OR, a, b), {I(1), I(2), I(3), I(4)}));
+    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_AND, a, b), {I(2), I(3)}));
+    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_SUBTRACT, a, b), {I(1)}));
+    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_XOR, a, b), {I(1), I(4)}));
     // Left operand's type for |, ^ and -; always set for &.
     EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_OR, fa, b)), &ks_type_frozenset);
     EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_XOR, fa, b)), &ks_type_frozenset);
@@ -1072,20 +1103,20 @@ TEST_F(MapTest, SetAlgebraAndResultTypes) {
     EXPECT_EQ(text_of(binop(KS_BINARY_OP_SUBTRACT, a, a)), "set()");
     EXPECT_EQ(text_of(binop(KS_BINARY_OP_XOR, a, a)), "set()");
     EXPECT_TRUE(ks_obj_equal(binop(KS_BINARY_OP_AND, a, a), a));
-    EXPECT_EQ(text_of(a), "{1, 2, 3}");
+    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3)}));
 }
 
 TEST_F(MapTest, SetInPlaceOperators) {
     ks_obj_t a = set_of({I(1), I(2)});
     ks_obj_t b = set_of({I(2), I(3)});
     EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_OR, a, b), a);
-    EXPECT_EQ(text_of(a), "{1, 2, 3}");
+    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3)}));
     EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_SUBTRACT, a, b), a);
-    EXPECT_EQ(text_of(a), "{1}");
+    EXPECT_TRUE(set_is(a, {I(1)}));
     EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_XOR, a, b), a);
-    EXPECT_EQ(text_of(a), "{1, 2, 3}");
+    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3)}));
     EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_AND, a, b), a);
-    EXPECT_EQ(text_of(a), "{2, 3}");
+    EXPECT_TRUE(set_is(a, {I(2), I(3)}));
     EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_SUBTRACT, a, a), a);
     EXPECT_EQ(text_of(a), "set()");
     // On a frozenset they make new objects and leave it alone.
@@ -1094,9 +1125,12 @@ TEST_F(MapTest, SetInPlaceOperators) {
                               KS_BINARY_OP_INPLACE_SUBTRACT}) {
         ks_obj_t r = binop(op, f, b);
         EXPECT_NE(r, f);
-        EXPECT_EQ(text_of(f), "frozenset({1, 2})");
+        EXPECT_TRUE(set_is(f, {I(1), I(2)}));
+        EXPECT_EQ(ks_obj_get_type(f), &ks_type_frozenset);
     }
-    EXPECT_EQ(text_of(binop(KS_BINARY_OP_INPLACE_OR, f, b)), "frozenset({1, 2, 3})");
+    ks_obj_t u = binop(KS_BINARY_OP_INPLACE_OR, f, b);
+    EXPECT_TRUE(set_is(u, {I(1), I(2), I(3)}));
+    EXPECT_EQ(ks_obj_get_type(u), &ks_type_frozenset);
     EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_INPLACE_AND, f, b)), &ks_type_set);
 }
 
@@ -1157,26 +1191,28 @@ TEST_F(MapTest, SetMethods) {
     // difference with several iterables, and with itself.
     ks_obj_t a = set_of({I(1), I(2), I(3), I(4)});
     ks_obj_t dargs[3] = {a, list_of({I(1)}), tuple_of({I(2), I(9)})};
-    EXPECT_EQ(text_of(ks_set_method_difference(3, dargs)), "{3, 4}");
-    EXPECT_EQ(text_of(a), "{1, 2, 3, 4}");
+    EXPECT_TRUE(set_is(ks_set_method_difference(3, dargs), {I(3), I(4)}));
+    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3), I(4)}));
     ks_obj_t self_diff[2] = {a, a};
     EXPECT_EQ(text_of(ks_set_method_difference(2, self_diff)), "set()");
     EXPECT_EQ(ks_obj_get_type(ks_set_method_difference(1, dargs)), &ks_type_set);
     ks_obj_t fdargs[2] = {f, list_of({I(1)})};
-    EXPECT_EQ(text_of(ks_set_method_difference(2, fdargs)), "frozenset({2, 3})");
+    ks_obj_t fd = ks_set_method_difference(2, fdargs);
+    EXPECT_TRUE(set_is(fd, {I(2), I(3)}));
+    EXPECT_EQ(ks_obj_get_type(fd), &ks_type_frozenset);
     EXPECT_EQ(ks_set_method_difference_update(3, dargs), ks_const_none);
-    EXPECT_EQ(text_of(a), "{3, 4}");
+    EXPECT_TRUE(set_is(a, {I(3), I(4)}));
     ks_set_method_difference_update(2, self_diff);
     EXPECT_EQ(text_of(a), "set()");
 
     // intersection with any iterable; its _update replaces the table.
     a = set_of({I(1), I(2), I(3)});
-    EXPECT_EQ(text_of(ks_set_method_intersection(a, list_of({I(3), I(1), I(7)}))), "{1, 3}");
+    EXPECT_TRUE(set_is(ks_set_method_intersection(a, list_of({I(3), I(1), I(7)})), {I(1), I(3)}));
     EXPECT_EQ(ks_obj_get_type(ks_set_method_intersection(f, list_of({I(1)}))), &ks_type_set);
     EXPECT_EQ(ks_set_method_intersection_update(a, tuple_of({I(2), I(3)})), ks_const_none);
-    EXPECT_EQ(text_of(a), "{2, 3}");
+    EXPECT_TRUE(set_is(a, {I(2), I(3)}));
     EXPECT_EQ(ks_set_method_intersection_update(a, a), ks_const_none);
-    EXPECT_EQ(text_of(a), "{2, 3}");
+    EXPECT_TRUE(set_is(a, {I(2), I(3)}));
     expect_consistent(set_table_of(a));
 
     // isdisjoint, issubset and issuperset take any iterable.
@@ -1189,15 +1225,19 @@ TEST_F(MapTest, SetMethods) {
     EXPECT_EQ(ks_set_method_issuperset(a, list_of({})), ks_const_true);
 
     // symmetric_difference, union, update.
-    EXPECT_EQ(text_of(ks_set_method_symmetric_difference(a, list_of({I(3), I(4)}))), "{2, 4}");
-    EXPECT_EQ(text_of(ks_set_method_symmetric_difference(f, list_of({I(3), I(4)}))), "frozenset({1, 2, 4})");
+    EXPECT_TRUE(set_is(ks_set_method_symmetric_difference(a, list_of({I(3), I(4)})), {I(2), I(4)}));
+    ks_obj_t fsd = ks_set_method_symmetric_difference(f, list_of({I(3), I(4)}));
+    EXPECT_TRUE(set_is(fsd, {I(1), I(2), I(4)}));
+    EXPECT_EQ(ks_obj_get_type(fsd), &ks_type_frozenset);
     EXPECT_EQ(ks_set_method_symmetric_difference_update(a, list_of({I(3), I(4), I(4)})), ks_const_none);
-    EXPECT_EQ(text_of(a), "{2}");
-    EXPECT_EQ(text_of(ks_set_method_union(a, tuple_of({I(5)}))), "{2, 5}");
-    EXPECT_EQ(text_of(ks_set_method_union(f, tuple_of({I(5)}))), "frozenset({1, 2, 3, 5})");
+    EXPECT_TRUE(set_is(a, {I(2)}));
+    EXPECT_TRUE(set_is(ks_set_method_union(a, tuple_of({I(5)})), {I(2), I(5)}));
+    ks_obj_t fu = ks_set_method_union(f, tuple_of({I(5)}));
+    EXPECT_TRUE(set_is(fu, {I(1), I(2), I(3), I(5)}));
+    EXPECT_EQ(ks_obj_get_type(fu), &ks_type_frozenset);
     ks_obj_t uargs[3] = {a, list_of({I(7)}), set_of({I(8), I(2)})};
     EXPECT_EQ(ks_set_method_update(3, uargs), ks_const_none);
-    EXPECT_EQ(text_of(a), "{8, 2, 7}");
+    EXPECT_TRUE(set_is(a, {I(8), I(2), I(7)}));
     EXPECT_EQ(ks_obj_len(a), I(3));
     expect_consistent(set_table_of(a));
 }
@@ -1219,7 +1259,7 @@ TEST_F(MapTest, ContainersSurviveACollection) {
     ks_obj_t s = set_of({});
     for (int k = 0; k < 200; k++) {
         ks_obj_dict_store(d, I(k), list_of({I(k)}));
-        ks_set_method_add(s, tuple_of({I(k), I(k)}));
+        ks_set_method_add(s, heap_str(("key " + std::to_string(k)).c_str()));
     }
     gc_collect();
     for (int i = 0; i < 300; i++) {

@@ -1,9 +1,10 @@
-// Interned strings (Part 1.2): the two build-time pools, lookup across the pool chain, the
+// Interned strings: the two build-time pools, lookup across the pool chain, the
 // hash function, interning into run-time pools and chunks, and the failure rules.
 //
 // Each test runs on a fresh heap in a static buffer (no growth: the outer allocator gives
 // nothing) and a freshly initialised pool chain.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string.h>
 
@@ -22,6 +23,19 @@
 
 namespace {
 
+// The native stack of the thread running the tests: the collector scans from the stack
+// pointer up to its top. (The host RTOS layer answers only for the firmware's main thread.)
+void set_stack_bounds_of_this_thread() {
+    pthread_attr_t attr;
+    void *addr;
+    size_t size;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    ks_stack_set_top(static_cast<char *>(addr) + size);
+    ks_stack_set_limit(size - 64 * 1024);
+}
+
 void *no_malloc(size_t) { return nullptr; }
 void no_free(void *) {}
 size_t no_largest() { return 0; }
@@ -32,7 +46,7 @@ protected:
     void SetUp() override {
         saved_outer_ = gc_outer_allocator;
         gc_outer_allocator = &no_outer;
-        ks_stack_ctrl_init();
+        set_stack_bounds_of_this_thread();
         gc_init(heap_, heap_ + sizeof(heap_));
         qstr_init();
     }
@@ -164,8 +178,8 @@ TEST_F(QstrTest, HashValues) {
     for (const char *s : {"a", "ab", "__init__", "dict", "some longer text with spaces"}) {
         EXPECT_EQ(qstr_compute_hash(reinterpret_cast<const uint8_t *>(s), strlen(s)), reference_hash(s)) << s;
     }
-    // 5381 * 33 ^ 'a' = 177670 ^ 97 = 177573: low byte 0xA5.
-    EXPECT_EQ(qstr_compute_hash(reinterpret_cast<const uint8_t *>("a"), 1), 0xA5u);
+    // 5381 * 33 = 177573 (0x2B5A5); ^ 'a' (0x61) = 0x2B5C4: low byte 0xC4.
+    EXPECT_EQ(qstr_compute_hash(reinterpret_cast<const uint8_t *>("a"), 1), 0xC4u);
     // A text whose low 8 bits come out 0 hashes to 1; every hash lies in 1 … 255.
     bool found_zero = false;
     for (int a = 0; a < 256 && !found_zero; a++) {
