@@ -576,6 +576,7 @@ ks_parse_tree_t ks_parse(ks_lexer_t *lex, ks_parse_input_kind_t input_kind) {
     cleanup.lexer = lex;
     nlr_push_jump_callback(&cleanup.node, free_lexer);
 
+    KS_ASSERT(input_kind <= KS_PARSE_EVAL_INPUT);
     ks_parser_t parser;
     parser_init(&parser, lex, input_kind);
     push_rule(&parser, lex->tok_line, start_rule[input_kind], 0);

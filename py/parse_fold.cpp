@@ -310,9 +310,12 @@ static const ks_obj_dict_t *const_module_globals(qstr name) {
 
 // X.Y where X is such a module and Y one of its numbers: the number itself.
 static bool fold_module_const(ks_parser_t *parser, size_t src_line, size_t n) {
+    if (n != 2) {
+        return false;
+    }
     ks_parse_node_t module = child(parser, n, 0);
     ks_parse_node_t trailer = child(parser, n, 1);
-    if (n != 2 || !ks_parse_node_is_id(module) || !ks_parse_node_is_struct_kind(trailer, KS_RULE_trailer_period)) {
+    if (!ks_parse_node_is_id(module) || !ks_parse_node_is_struct_kind(trailer, KS_RULE_trailer_period)) {
         return false;
     }
     const ks_obj_dict_t *globals = const_module_globals(ks_parse_node_leaf_arg(module));

@@ -1,0 +1,9 @@
+if a:
+	if b:
+        pass
+  	  x = 1
+else:
+  y
+  \
+  z
+   w
