@@ -315,9 +315,11 @@ void ks_emit_bc_start_pass(emit_t *emit, ks_pass_kind_t pass, scope_t *scope) {
     }
 
     ks_bc_signature_t sig;
+    // At least two slots: the exception leaves through state[0], and n_state - 1 >= 1 keeps
+    // the first byte of the function data non-zero, which tells it apart from a raw code.
     sig.n_state = size_t(scope->num_locals) + scope->stack_size;
-    if (sig.n_state == 0) {
-        sig.n_state = 1;
+    if (sig.n_state < 2) {
+        sig.n_state = 2;
     }
     sig.n_exc_stack = scope->exc_stack_size;
     sig.scope_flags = scope->scope_flags & KS_SCOPE_FLAG_PRELUDE_MASK;

@@ -14,9 +14,6 @@
 [[noreturn]] void ks_assert_fail(const char *expr, const char *file, int line);
 #define KS_ASSERT(expr) ((expr) ? (void)0 : ks_assert_fail(#expr, __FILE__, __LINE__))
 
-// Compressed message texts: every user-visible message is written KS_ERROR_TEXT("...").
-struct compressed_string;
-typedef const compressed_string *ks_rom_error_text_t;
-#define KS_ERROR_TEXT(s) (reinterpret_cast<ks_rom_error_text_t>(s))
-// The plain text of a message (expanded where the message is printed or raised).
-const char *ks_rom_error_text_plain(ks_rom_error_text_t msg);
+// Compressed message texts: every user-visible message is written KS_ERROR_TEXT("...") and
+// expanded where it is printed or raised (supervisor/shared/translate/translate.h).
+#include "supervisor/shared/translate/translate.h"

@@ -10,11 +10,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "py/emitglue.h"
 #include "py/map.h"
 #include "py/obj.h"
 
-struct ks_module_context_t;
-struct ks_raw_code_t;
 struct ks_code_state_t;
 
 // ---- native entry points -------------------------------------------------------------------
@@ -108,7 +107,7 @@ ks_obj_t ks_obj_new_fun_bc(const ks_obj_t *def_args, const uint8_t *fun_data, co
 // The simple name from the prelude of a bytecode function (or its generator wrapper).
 qstr ks_obj_fun_get_name(ks_obj_t fun);
 // The globals dict of the function's module.
-ks_obj_dict_t *ks_obj_fun_bc_get_globals(const ks_obj_fun_bc_t *fun);
+inline ks_obj_dict_t *ks_obj_fun_bc_get_globals(const ks_obj_fun_bc_t *fun) { return fun->context->module.globals; }
 
 // Argument binding: fills the frame's slots from the call's arguments according to the
 // prelude of code_state->fun_bc, then wraps cell variables and points ip at the code.

@@ -3,12 +3,13 @@
 // Padding is streamed in chunks of 16, so no width can overrun a buffer; integer digits
 // are built in a local buffer sized for 32 binary digits with separators, and a precision
 // of any size is streamed as zeros. Message texts (%S and the compressed formats) are
-// expanded in one place, expanded_message.
+// expanded into a stack buffer of the longest message's size, in one place.
 #include "py/print.h"
 
 #include <string.h>
 
 #include "py/formatfloat.h"
+#include "py/malloc.h"
 #include "py/objint.h"
 #include "py/qstr.h"
 
@@ -194,27 +195,42 @@ int ks_print_int(const ks_print_t *print, ks_uint_t x, int sgn, int base, int ba
     return print_int_text(print, &t, flags, fill, width, -1);
 }
 
+// The digits come from the integer layer's generator, which knows numbers of any size; a
+// text too long for the local buffer goes to the heap for the moment of printing.
 int ks_print_ks_int(const ks_print_t *print, ks_obj_t x, int base, int base_char, int flags, char fill, int width,
                     int prec) {
     KS_ASSERT(base == 2 || base == 8 || base == 10 || base == 16);
-    ks_int_t v = ks_obj_is_small_int(x) ? KS_OBJ_SMALL_INT_VALUE(x) : ks_obj_get_int(x);
-    ks_uint_t magnitude = v < 0 ? ks_uint_t(0) - ks_uint_t(v) : ks_uint_t(v);
+    if (!ks_obj_is_int(x)) {
+        x = ks_obj_new_int(ks_obj_get_int(x));
+    }
+    char local[48];
+    char *buf = local;
+    size_t buf_size = sizeof(local), len;
+    const char *text = ks_obj_int_formatted(&buf, &buf_size, &len, x, base, "", char(base_char), sep_of(flags));
+    bool negative = len && text[0] == '-';
     int_text_t t;
-    t.sign = sign_of(v < 0, flags);
+    t.sign = sign_of(negative, flags);
     set_prefix(&t, base, base_char, flags);
-    char buf[48];
-    char *end = buf + sizeof(buf);
+    t.digits = text + negative;
+    t.digits_len = len - negative;
     t.group = group_of(base);
-    t.digits = magnitude_digits(end, magnitude, base, base_char, sep_of(flags), t.group);
-    t.digits_len = size_t(end - t.digits);
-    return print_int_text(print, &t, flags, fill, width, prec);
+    int done = print_int_text(print, &t, flags, fill, width, prec);
+    if (buf != local) {
+        m_free(buf);
+    }
+    return done;
 }
 
 // ---- ks_printf ------------------------------------------------------------------------------------
 
-// The plain text of a message. Message texts are stored as plain text in this build, so
-// expanding one is reading it; this is the one place that knows.
-static const char *expanded_message(ks_rom_error_text_t msg) { return reinterpret_cast<const char *>(msg); }
+// The plain text of a message, expanded into the caller's stack buffer of
+// KS_COMPRESSED_MAX_LENGTH bytes (no heap: messages print before any interpreter exists).
+static const char *expanded_message(ks_rom_error_text_t msg, char *buf) {
+    if (msg == nullptr) {
+        return "";
+    }
+    return decompress(msg, buf);
+}
 
 int ks_printf(const ks_print_t *print, const char *fmt, ...) {
     va_list ap;
@@ -233,7 +249,8 @@ int ks_cprintf(const ks_print_t *print, ks_rom_error_text_t fmt, ...) {
 }
 
 int ks_vcprintf(const ks_print_t *print, ks_rom_error_text_t fmt, va_list args) {
-    return ks_vprintf(print, expanded_message(fmt), args);
+    char buf[KS_COMPRESSED_MAX_LENGTH];
+    return ks_vprintf(print, expanded_message(fmt, buf), args);
 }
 
 // Text cut to the precision (negative: no limit), then padded.
@@ -258,6 +275,19 @@ static int read_number(const char **fmt, va_list *args) {
     return n;
 }
 
+// "0x" and the address in hex, the digits in the case asked for.
+static int print_pointer(const ks_print_t *print, void *p, int base_char, int flags, char fill, int width) {
+    int_text_t t = {0, "0x", nullptr, 0, 0};
+    char buf[16];
+    char *end = buf + sizeof(buf);
+    t.digits = magnitude_digits(end, ks_uint_t(p), 16, base_char, 0, 4);
+    t.digits_len = size_t(end - t.digits);
+    if (fill == '0' && !(flags & PF_FLAG_LEFT_ADJUST)) {
+        flags |= PF_FLAG_PAD_AFTER_SIGN;
+    }
+    return print_int_text(print, &t, flags, fill, width, -1);
+}
+
 // One directive after its flags, width and precision; returns the characters written.
 static int print_directive(const ks_print_t *print, char conv, va_list *args, int flags, char fill, int width, int prec) {
     switch (conv) {
@@ -271,9 +301,7 @@ static int print_directive(const ks_print_t *print, char conv, va_list *args, in
         case 'x': return ks_print_int(print, va_arg(*args, unsigned), 0, 16, 'a', flags, fill, width);
         case 'X': return ks_print_int(print, va_arg(*args, unsigned), 0, 16, 'A', flags, fill, width);
         case 'p':
-        case 'P':
-            return ks_print_int(print, ks_uint_t(va_arg(*args, void *)), 0, 16, conv == 'p' ? 'a' : 'A',
-                                flags | PF_FLAG_SHOW_PREFIX, fill, width);
+        case 'P': return print_pointer(print, va_arg(*args, void *), conv == 'p' ? 'a' : 'A', flags, fill, width);
         case 's': {
             const char *s = va_arg(*args, const char *);
             s = s ? s : "(null)";
@@ -285,7 +313,8 @@ static int print_directive(const ks_print_t *print, char conv, va_list *args, in
             return print_text(print, s, len, prec, flags, fill, width);
         }
         case 'S': {
-            const char *s = expanded_message(va_arg(*args, ks_rom_error_text_t));
+            char buf[KS_COMPRESSED_MAX_LENGTH];
+            const char *s = expanded_message(va_arg(*args, ks_rom_error_text_t), buf);
             return print_text(print, s, strlen(s), prec, flags, fill, width);
         }
         case 'b': {

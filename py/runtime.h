@@ -160,12 +160,14 @@ ks_obj_t ks_import_from(ks_obj_t module, qstr name);
 void ks_import_all(ks_obj_t module);
 
 // ---- compile and run -------------------------------------------------------------------------------------
-// Parses and compiles what the lexer reads (input_kind: a ks_parse_input_kind_t), then runs
-// it with the given namespaces as the current ones and returns its result; with null
-// globals the compiled module function is returned uncalled. The caller's namespaces are
-// restored afterwards, also when an exception passes.
+// Parses and compiles what the lexer reads (the parser frees the lexer), then runs it with
+// the given namespaces as the current ones (null locals: the globals) and returns its
+// result; with null globals the compiled module function is returned uncalled. The
+// caller's namespaces are restored afterwards, also when an exception passes. Single
+// input compiles with the prompt's behaviour for expression statements.
 struct ks_lexer_t;
-ks_obj_t ks_parse_compile_execute(ks_lexer_t *lex, unsigned input_kind, ks_obj_dict_t *globals,
+enum ks_parse_input_kind_t : uint8_t;
+ks_obj_t ks_parse_compile_execute(ks_lexer_t *lex, ks_parse_input_kind_t input_kind, ks_obj_dict_t *globals,
                                   ks_obj_dict_t *locals);
 
 // ---- pending exceptions ------------------------------------------------------------------------------------

@@ -37,6 +37,12 @@ constexpr bool scope_is_comp_like(scope_kind_t kind) {
 
 // The scope flags (KS_SCOPE_FLAG_*) are those of the function prelude, in py/bc.h.
 
+// Emit options of a unit: only bytecode exists; @kestrel.bytecode names it explicitly.
+enum : uint16_t {
+    KS_EMIT_OPT_NONE = 0,
+    KS_EMIT_OPT_BYTECODE = 1,
+};
+
 typedef enum : uint8_t {
     ID_INFO_KIND_UNDECIDED = 0,                // only while a declaration is processed
     ID_INFO_KIND_GLOBAL_IMPLICIT = 1,          // only read here: name lookup

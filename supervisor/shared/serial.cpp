@@ -1,32 +1,61 @@
-// The console fan-out: text goes to every console the board has (here the chip's serial
-// port), input comes from the first console that has some. Line endings are never
-// changed at this layer; the printers turn lone line feeds into "\r\n" before.
+// The console fan-out: every write goes to the display terminal, the WebSocket client and
+// the USB console (each unless switched off or absent); input comes from the WebSocket
+// client first, then the board's own console, then the USB console. The board's UART port
+// layer stands for the USB console here. Also the boot capture for boot_out.txt and the
+// console printer, which both work without an interpreter or heap.
 #include "supervisor/shared/serial.h"
 
 #include <string.h>
 
 #include "py/print.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/serial_consoles.h"
+#include "supervisor/shared/status_leds.h"
 
-static bool serial_initialised;
+static bool _serial_console_early_inited;
+static bool _serial_console_write_disabled;
+static bool _serial_display_write_disabled;
+static bool usb_console;  // the USB console is up (port_serial_init has run)
 
 void serial_early_init(void) {
-    if (serial_initialised) {
+    if (_serial_console_early_inited) {
         return;
     }
-    serial_initialised = true;
+    _serial_console_early_inited = true;
+    board_serial_early_init();
     port_serial_early_init();
-    port_serial_init();
+    // The board's console is a UART that exists from reset, so it is brought up now and
+    // start-up texts reach it; serial_init then has nothing left to do for it.
+    serial_init();
 }
 
-void serial_init(void) {}
+void serial_init(void) {
+    if (usb_console) {
+        return;
+    }
+    board_serial_init();
+    port_serial_init();
+    usb_console = true;
+}
 
-bool serial_connected(void) { return port_serial_connected(); }
+bool serial_connected(void) {
+    return websocket_connected() || supervisor_terminal_started() || board_serial_connected() ||
+           (usb_console && port_serial_connected());
+}
 
-uint32_t serial_bytes_available(void) { return port_serial_bytes_available(); }
+uint32_t serial_bytes_available(void) {
+    return websocket_available() + board_serial_bytes_available() +
+           (usb_console ? port_serial_bytes_available() : 0);
+}
 
 char serial_read(void) {
-    if (port_serial_bytes_available() > 0) {
+    if (websocket_available()) {
+        return websocket_read_char();
+    }
+    if (board_serial_bytes_available()) {
+        return board_serial_read();
+    }
+    if (usb_console && port_serial_bytes_available()) {
         return port_serial_read();
     }
     return char(0xFF);
@@ -36,62 +65,99 @@ uint32_t serial_write_substring(const char *text, uint32_t len) {
     if (len == 0) {
         return 0;
     }
-    port_serial_write_substring(text, len);
-    return len;
+    uint32_t count = len;
+    if (!_serial_display_write_disabled) {
+        count = supervisor_terminal_write(text, len);
+    }
+    if (_serial_console_write_disabled) {
+        return count;
+    }
+    websocket_write(text, len);
+    if (!usb_cdc_console_enabled()) {
+        return len;
+    }
+    board_serial_write_substring(text, len);
+    if (usb_console) {
+        port_serial_write_substring(text, len);
+    }
+    return count;
 }
 
 void serial_write(const char *text) { serial_write_substring(text, uint32_t(strlen(text))); }
 
-void serial_write_compressed(ks_rom_error_text_t msg) { ks_printf(&ks_sys_stdout_print, "%S", msg); }
-
-// ---- boot output capture: at most 486 bytes, then a notice, in a 512-byte block ----------
-
-static constexpr size_t BOOT_OUTPUT_SIZE = 512;
-static const char TRUNCATED[] = "[truncated due to length]\n";
-static constexpr size_t BOOT_OUTPUT_LIMIT = BOOT_OUTPUT_SIZE - (sizeof(TRUNCATED) - 1);
-
-static char *boot_output;
-static size_t boot_output_len;
-static bool boot_output_capturing;
-
-void boot_output_start(void) {
-    boot_output = static_cast<char *>(port_malloc(BOOT_OUTPUT_SIZE, false));
-    boot_output_len = 0;
-    boot_output_capturing = boot_output != nullptr;
+bool serial_console_write_disable(bool disabled) {
+    bool was = _serial_console_write_disabled;
+    _serial_console_write_disabled = disabled;
+    return was;
 }
 
+bool serial_display_write_disable(bool disabled) {
+    bool was = _serial_display_write_disabled;
+    _serial_display_write_disabled = disabled;
+    return was;
+}
+
+void serial_write_compressed(ks_rom_error_text_t msg) { ks_printf(&ks_sys_stdout_print, "%S", msg); }
+
+// ---- boot output capture -------------------------------------------------------------------
+
+static constexpr size_t BOOT_OUTPUT_SIZE = 512;
+
+static char *boot_output;  // set only while boot.py runs and capture goes on
+static char *boot_output_block;
+static size_t boot_output_len;
+
+void boot_output_start(void) {
+    boot_output_block = static_cast<char *>(port_malloc(BOOT_OUTPUT_SIZE, false));
+    boot_output = boot_output_block;
+    boot_output_len = 0;
+}
+
+// Keeps what fits before the notice; the write that would pass the limit ends the capture
+// with the notice, so the file says that it was cut.
 static void boot_output_append(const char *text, size_t len) {
-    if (!boot_output_capturing) {
-        return;
-    }
-    size_t room = BOOT_OUTPUT_LIMIT - boot_output_len;
-    if (len <= room) {
+    ks_rom_error_text_t notice = KS_ERROR_TEXT("[truncated due to length]");
+    size_t m = decompress_length(notice);
+    size_t limit = BOOT_OUTPUT_SIZE - m;
+    if (boot_output_len + len <= limit) {
         memcpy(boot_output + boot_output_len, text, len);
         boot_output_len += len;
         return;
     }
+    size_t room = limit - boot_output_len;
     memcpy(boot_output + boot_output_len, text, room);
-    memcpy(boot_output + boot_output_len + room, TRUNCATED, sizeof(TRUNCATED) - 1);
-    boot_output_len += room + sizeof(TRUNCATED) - 1;
-    boot_output_capturing = false;  // the rest of the boot script is not kept
+    boot_output_len += room;
+    char expanded[KS_COMPRESSED_MAX_LENGTH];
+    decompress(notice, expanded);
+    memcpy(boot_output + boot_output_len, expanded, m - 1);
+    boot_output_len += m - 1;
+    boot_output[boot_output_len++] = '\n';
+    boot_output = nullptr;  // capture stops for the rest of the boot script
 }
 
 const char *boot_output_stop(size_t *len) {
-    boot_output_capturing = false;
+    boot_output = nullptr;
     *len = boot_output_len;
-    return boot_output ? boot_output : "";
+    return boot_output_block ? boot_output_block : "";
 }
 
 void boot_output_free(void) {
-    port_free(boot_output);
-    boot_output = nullptr;
+    port_free(boot_output_block);
+    boot_output_block = nullptr;
     boot_output_len = 0;
 }
 
+// ---- the interpreter's console writes ------------------------------------------------------------
+
 uint32_t ks_hal_stdout_tx_strn(const char *text, size_t len) {
-    boot_output_append(text, len);
+    toggle_tx_led();
+    if (boot_output) {
+        boot_output_append(text, len);
+    }
     return serial_write_substring(text, uint32_t(len));
 }
+
+void ks_hal_stdout_tx_str(const char *text) { ks_hal_stdout_tx_strn(text, strlen(text)); }
 
 void ks_hal_stdout_tx_strn_cooked(const char *text, size_t len) {
     const char *start = text;
@@ -108,5 +174,3 @@ void ks_hal_stdout_tx_strn_cooked(const char *text, size_t len) {
 static void plat_print_strn(void *, const char *str, size_t len) { ks_hal_stdout_tx_strn_cooked(str, len); }
 
 const ks_print_t ks_plat_print = {nullptr, plat_print_strn};
-// Until sys.stdout is a stream of its own, it is the console.
-const ks_print_t ks_sys_stdout_print = {nullptr, plat_print_strn};

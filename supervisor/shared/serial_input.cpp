@@ -1,13 +1,16 @@
-// Console input as it arrives: the interrupt character schedules a keyboard interrupt
-// for the running code (the prompt reads it as a key instead).
+// Console input as it arrives: the armed interrupt character schedules a keyboard
+// interrupt for the running code. While nothing is armed (at the prompt, in the wait after
+// a program) every byte is an ordinary key.
 #include "supervisor/shared/serial_input.h"
 
 #include "py/runtime.h"
+#include "shared/runtime/interrupt_char.h"
 
-static constexpr uint8_t INTERRUPT_CHAR = 3;
-
-void serial_input_received(uint8_t c) {
-    if (c == INTERRUPT_CHAR && KS_STATE_VM(ks_kbd_exception) != KS_OBJ_NULL) {
-        KS_STATE_THREAD(ks_pending_exception) = KS_STATE_VM(ks_kbd_exception);
+bool serial_input_received(uint8_t c) {
+    int armed = ks_interrupt_char;
+    if (armed < 0 || c != armed) {
+        return false;
     }
+    ks_sched_keyboard_interrupt();
+    return true;
 }

@@ -3,5 +3,8 @@
 
 #include <stdint.h>
 
-// Called from the receive interrupt for every byte.
-void serial_input_received(uint8_t c);
+// Called from the receive interrupt for every byte, after it was queued. True when the
+// byte was the armed interrupt character: the keyboard interrupt is scheduled and the
+// caller drops everything queued so far, this byte included, so that keys typed ahead of
+// the interrupt do not reach the prompt that follows.
+bool serial_input_received(uint8_t c);

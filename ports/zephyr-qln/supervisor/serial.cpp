@@ -1,5 +1,7 @@
 // The chip's console port: the RTOS's console UART. Received bytes arrive by interrupt
-// into a ring and wake the main thread; Ctrl-C also schedules the keyboard interrupt.
+// into a ring and wake the main thread. The armed interrupt character schedules the
+// keyboard interrupt and drops what was queued before it: the interrupt only marks where
+// the reader must skip to, because only the main thread moves the read position.
 #include "supervisor/port.h"
 
 #include "rtos.h"
@@ -8,6 +10,8 @@
 static const device *console;
 static uint8_t rx_ring[512];
 static volatile uint16_t rx_head, rx_tail;  // head: next to read; tail: next to write
+static volatile uint16_t rx_skip_to;        // where the reader goes when rx_skip is set
+static volatile bool rx_skip;
 
 static uint16_t ring_next(uint16_t i) { return uint16_t((i + 1) % sizeof(rx_ring)); }
 
@@ -22,7 +26,10 @@ static void console_isr(const device *dev, void *) {
             rx_ring[rx_tail] = c;
             rx_tail = ring_next(rx_tail);
         }
-        serial_input_received(c);
+        if (serial_input_received(c)) {
+            rx_skip_to = rx_tail;
+            rx_skip = true;
+        }
     }
     port_wake_main_task_from_isr();
 }
@@ -41,11 +48,21 @@ void port_serial_init(void) {
 
 bool port_serial_connected(void) { return console && uart_line_connected(console); }
 
+// Drops the input queued before an interrupt character (main thread only).
+static void skip_interrupted_input(void) {
+    if (rx_skip) {
+        rx_skip = false;
+        rx_head = rx_skip_to;
+    }
+}
+
 uint32_t port_serial_bytes_available(void) {
+    skip_interrupted_input();
     return uint32_t((rx_tail + sizeof(rx_ring) - rx_head) % sizeof(rx_ring));
 }
 
 char port_serial_read(void) {
+    skip_interrupted_input();
     if (rx_head == rx_tail) {
         return char(0xFF);
     }

@@ -19,9 +19,16 @@
 
 // ---- plain calls -----------------------------------------------------------------------------
 
-// Calling a type object while `type` has no call slot of its own: the type's constructor.
+// Calling a type object while `type` has no call slot of its own: the type's constructor,
+// and type(x) itself.
 static ks_obj_t call_type_object(ks_obj_t fun, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     const ks_obj_type_t *type = KS_OBJ_TO_PTR<const ks_obj_type_t>(fun);
+    if (type == &ks_type_type && !KS_OBJ_TYPE_HAS_SLOT(type, make_new)) {
+        if (n_args != 1 || n_kw != 0) {
+            ks_raise_TypeError(KS_ERROR_TEXT("type takes 1 or 3 arguments"));
+        }
+        return KS_OBJ_FROM_PTR(ks_obj_get_type(args[0]));
+    }
     if (!KS_OBJ_TYPE_HAS_SLOT(type, make_new)) {
         ks_raise_TypeError_varg(KS_ERROR_TEXT("can't create '%q' instances"), unsigned(type->name));
     }
@@ -87,16 +94,21 @@ static void var_args_init(var_args_t *a, size_t estimate) {
     a->len = 0;
 }
 
-// Makes room for `extra` more words, at least doubling.
+// Makes room for `extra` more words: doubling, but no further than the Python stack has
+// room for, so that a long argument list can use all of it.
 static void var_args_reserve(var_args_t *a, size_t extra) {
     if (a->alloc - a->len >= extra) {
         return;
     }
+    size_t need = round_to_grain(a->len + extra);
+    size_t room = size_t(KS_STATE_THREAD(pystack_end) - KS_STATE_THREAD(pystack_cur)) / sizeof(ks_obj_t);
     size_t want = a->alloc * 2;
-    if (want - a->len < extra) {
-        want = a->len + extra;
+    if (want - a->alloc > room) {
+        want = a->alloc + (room & ~(VAR_ARGS_GRAIN - 1));
     }
-    want = round_to_grain(want);
+    if (want < need) {
+        want = need;  // does not fit: the allocation below reports it
+    }
     if (reinterpret_cast<uint8_t *>(a->items + a->alloc) == KS_STATE_THREAD(pystack_cur)) {
         ks_pystack_alloc(m_array_bytes(want - a->alloc, sizeof(ks_obj_t)));
     } else {
@@ -106,6 +118,15 @@ static void var_args_reserve(var_args_t *a, size_t extra) {
         a->items = items;
     }
     a->alloc = want;
+}
+
+// Gives back the unused tail, so that the callee's frame has the room.
+static void var_args_trim(var_args_t *a) {
+    ks_obj_t *end = a->items + round_to_grain(a->len);
+    if (reinterpret_cast<uint8_t *>(a->items + a->alloc) == KS_STATE_THREAD(pystack_cur)) {
+        ks_pystack_free(end);
+        a->alloc = round_to_grain(a->len);
+    }
 }
 
 static void var_args_push(var_args_t *a, ks_obj_t o) {
@@ -227,6 +248,7 @@ ks_obj_t ks_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ks_ob
             var_args_push_pair(&a, kw[2 * i], kw[2 * i + 1]);
         }
     }
+    var_args_trim(&a);
     ks_obj_t result = ks_call_function_n_kw(fun, n_final_pos, (a.len - n_final_pos) / 2, a.items);
     ks_pystack_free(a.base);
     return result;

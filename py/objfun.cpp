@@ -89,8 +89,6 @@ ks_obj_t ks_obj_new_checked_fun(const ks_obj_type_t *type, ks_obj_t fun) {
 
 static const ks_obj_fun_bc_t *fun_bc(ks_obj_t self) { return KS_OBJ_TO_PTR<const ks_obj_fun_bc_t>(self); }
 
-ks_obj_dict_t *ks_obj_fun_bc_get_globals(const ks_obj_fun_bc_t *fun) { return fun->context->module.globals; }
-
 qstr ks_obj_fun_get_name(ks_obj_t fun) {
     const ks_obj_fun_bc_t *self = fun_bc(fun);
     return ks_bc_simple_name(self->bytecode, self->context->constants.qstr_table);

@@ -1,0 +1,92 @@
+// The console streams. Reads take bytes one by one from the console, each carriage return
+// turned into a line feed (a terminal's Enter sends "\r"); writes to stdout and stderr go
+// out with line-feed translation. The objects are constant data, so they exist before any
+// interpreter and are the same in every run; the sys module lists them.
+#include "shared/runtime/sys_stdio.h"
+
+#include "py/print.h"
+#include "py/runtime.h"
+#include "supervisor/port.h"
+#include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/serial.h"
+#include "supervisor/shared/status_leds.h"
+
+int ks_hal_stdin_rx_chr(void) {
+    for (;;) {
+        background_callback_run_all();
+        ks_handle_pending_internal(KS_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+        if (serial_bytes_available()) {
+            toggle_rx_led();
+            return static_cast<unsigned char>(serial_read());
+        }
+        // Received bytes and queued callbacks wake the main thread; the one-tick deadline
+        // only bounds the wait should a wake-up come just before it.
+        port_interrupt_after_ticks(1);
+        port_idle_until_interrupt();
+    }
+}
+
+uintptr_t ks_hal_stdio_poll(uintptr_t flags) {
+    return (flags & KS_STDIO_POLL_RD) && serial_bytes_available() ? KS_STDIO_POLL_RD : 0;
+}
+
+// ---- the stream functions -----------------------------------------------------------------------
+
+static constexpr int STDIO_EPERM = 1;
+static constexpr int STDIO_EINVAL = 22;
+static constexpr uintptr_t STREAM_POLL = 3;
+static constexpr uintptr_t STREAM_CLOSE = 4;
+
+static int fd_of(ks_obj_t self) { return KS_OBJ_TO_PTR<const ks_sys_stdio_obj_t>(self)->fd; }
+
+uintptr_t ks_sys_stdio_read(ks_obj_t self, void *buf, uintptr_t size, int *errcode) {
+    if (fd_of(self) != 0) {
+        *errcode = STDIO_EPERM;
+        return KS_STDIO_ERROR;
+    }
+    char *out = static_cast<char *>(buf);
+    for (uintptr_t i = 0; i < size; i++) {
+        int c = ks_hal_stdin_rx_chr();
+        out[i] = c == '\r' ? '\n' : char(c);
+    }
+    return size;
+}
+
+uintptr_t ks_sys_stdio_write(ks_obj_t self, const void *buf, uintptr_t size, int *errcode) {
+    if (fd_of(self) == 0) {
+        *errcode = STDIO_EPERM;
+        return KS_STDIO_ERROR;
+    }
+    ks_hal_stdout_tx_strn_cooked(static_cast<const char *>(buf), size);
+    return size;
+}
+
+uintptr_t ks_sys_stdio_ioctl(ks_obj_t, uintptr_t request, uintptr_t arg, int *errcode) {
+    if (request == STREAM_POLL) {
+        return ks_hal_stdio_poll(arg);
+    }
+    if (request == STREAM_CLOSE) {
+        return 0;
+    }
+    *errcode = STDIO_EINVAL;
+    return KS_STDIO_ERROR;
+}
+
+// sys.stdout as a printer: the same write, usable before any interpreter exists.
+static void stdout_print_strn(void *, const char *str, size_t len) {
+    int errcode;
+    ks_sys_stdio_write(KS_OBJ_FROM_PTR(&ks_sys_stdout_obj), str, len, &errcode);
+}
+const ks_print_t ks_sys_stdout_print = {nullptr, stdout_print_strn};
+
+// ---- the objects --------------------------------------------------------------------------------------
+
+static void stdio_print(const ks_print_t *print, ks_obj_t self, ks_print_kind_t) {
+    ks_printf(print, "<io.%s %d>", qstr_str(KS_QSTR_TextIOWrapper), fd_of(self));
+}
+
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_textio, KS_QSTR_TextIOWrapper, KS_TYPE_FLAG_NONE, ks_slot::print(stdio_print));
+
+const ks_sys_stdio_obj_t ks_sys_stdin_obj = {{&ks_type_textio}, 0};
+const ks_sys_stdio_obj_t ks_sys_stdout_obj = {{&ks_type_textio}, 1};
+const ks_sys_stdio_obj_t ks_sys_stderr_obj = {{&ks_type_textio}, 2};

@@ -1,0 +1,452 @@
+// The interpreter run through both of its dispatch forms (the table of label addresses and
+// the plain switch) on the same module bodies: the unwinding of break, continue and
+// exceptions through finally blocks, exception chaining, the iterator slots of for loops,
+// unpacking, the small-integer fast paths and their overflow, the check points (background
+// work runs and a pending exception is raised inside `while True: pass`), traceback lines,
+// and an invalid opcode.
+//
+// Each case is a module body that leaves its answer in the global `result`; the module's
+// own frame runs in the dispatch form under test (functions it calls run in the build's
+// default form).
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+
+#include "py/bc.h"
+#include "py/compile.h"
+#include "py/gc.h"
+#include "py/lexer.h"
+#include "py/nlr.h"
+#include "py/objdict.h"
+#include "py/objexcept.h"
+#include "py/objfun.h"
+#include "py/parse.h"
+#include "py/print.h"
+#include "py/pystack.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "py/vm.h"
+#include "supervisor/shared/background_callback.h"
+
+namespace {
+
+void *no_malloc(size_t) { return nullptr; }
+void no_free(void *) {}
+size_t no_largest() { return 0; }
+const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
+
+alignas(16) uint8_t heap_area[1024 * 1024];
+alignas(16) uint8_t pystack_area[16 * 1024];
+
+void set_stack_bounds_of_this_thread() {
+    pthread_attr_t attr;
+    void *addr;
+    size_t size;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    ks_stack_set_top(static_cast<char *>(addr) + size);
+    ks_stack_set_limit(size - 64 * 1024);
+}
+
+typedef ks_vm_return_kind_t (*execute_fun_t)(ks_code_state_t *, ks_obj_t);
+
+struct dispatch_form_t {
+    const char *name;
+    execute_fun_t execute;
+};
+
+const dispatch_form_t forms[] = {
+    {ks_vm_dispatch_form, ks_execute_bytecode},
+    {ks_vm_switch_dispatch_form, ks_execute_bytecode_switch},
+};
+
+class VmTest : public ::testing::TestWithParam<dispatch_form_t> {
+protected:
+    void SetUp() override {
+        saved_outer_ = gc_outer_allocator;
+        gc_outer_allocator = &no_outer;
+        set_stack_bounds_of_this_thread();
+        gc_init(heap_area, heap_area + sizeof(heap_area));
+        ks_pystack_init(pystack_area, pystack_area + sizeof(pystack_area));
+        ks_init();
+    }
+    void TearDown() override {
+        background_callback_reset();
+        KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
+        gc_deinit();
+        gc_outer_allocator = saved_outer_;
+        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
+    }
+    const gc_outer_allocator_t *saved_outer_;
+};
+
+void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
+
+std::string repr(ks_obj_t o) {
+    std::string text;
+    ks_print_t print = {&text, append_to_string};
+    ks_obj_print_helper(&print, o, PRINT_REPR);
+    return text;
+}
+
+// What running a module body gave.
+struct run_t {
+    ks_vm_return_kind_t kind;
+    ks_obj_t exc;      // the exception, for KS_VM_RETURN_EXCEPTION
+    std::string result;  // repr of the global `result`, or empty
+};
+
+ks_obj_t compile(const std::string &src) {
+    ks_lexer_t *lex = ks_lexer_new_from_str_len(qstr_from_str("<vm>"), src.data(), src.size(), 0);
+    ks_parse_tree_t tree = ks_parse(lex, KS_PARSE_FILE_INPUT);
+    return ks_compile(&tree, qstr_from_str("<vm>"), false);
+}
+
+// Runs the module function's own frame with `execute`, as a call would set it up.
+run_t run_frame(ks_obj_t fun_in, execute_fun_t execute) {
+    ks_obj_fun_bc_t *fun = KS_OBJ_TO_PTR<ks_obj_fun_bc_t>(fun_in);
+    ks_bc_signature_t sig;
+    ks_bc_decode_signature(fun->bytecode, &sig);
+    ks_code_state_t *cs = static_cast<ks_code_state_t *>(ks_pystack_alloc(ks_code_state_bytes(sig.n_state, sig.n_exc_stack)));
+    cs->fun_bc = fun;
+    cs->n_state = uint16_t(sig.n_state);
+    ks_setup_code_state(cs, 0, 0, nullptr);
+    run_t r;
+    r.kind = execute(cs, KS_OBJ_NULL);
+    r.exc = r.kind == KS_VM_RETURN_EXCEPTION ? cs->state[0] : KS_OBJ_NULL;
+    ks_pystack_free(cs);
+    ks_map_elem_t *e = ks_map_lookup(&KS_STATE_VM(dict_main).map, KS_OBJ_NEW_QSTR(qstr_from_str("result")), KS_MAP_LOOKUP);
+    r.result = e ? repr(e->value) : "";
+    return r;
+}
+
+run_t run(const std::string &src, execute_fun_t execute) {
+    run_t r{KS_VM_RETURN_EXCEPTION, KS_OBJ_NULL, ""};
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        r = run_frame(compile(src), execute);
+        nlr_pop();
+    } else {
+        r.exc = KS_OBJ_FROM_PTR(nlr.ret_val);
+    }
+    return r;
+}
+
+// ---- module bodies and their results ------------------------------------------------------------
+
+struct vm_case_t {
+    const char *name;
+    const char *source;
+    const char *result;
+};
+
+const vm_case_t vm_cases[] = {
+    {"break runs the finally blocks innermost first",
+     "r = 0\n"
+     "for i in [1, 2, 3]:\n"
+     "    try:\n"
+     "        try:\n"
+     "            if i == 2:\n"
+     "                break\n"
+     "            r = r * 10 + i\n"
+     "        finally:\n"
+     "            r = r * 10 + 7\n"
+     "    finally:\n"
+     "        r = r * 10 + 8\n"
+     "result = r, i\n",
+     "(17878, 2)"},
+    {"continue runs the finally and the loop goes on",
+     "r = 0\n"
+     "for i in [1, 2, 3]:\n"
+     "    try:\n"
+     "        if i == 2:\n"
+     "            continue\n"
+     "        r = r * 10 + i\n"
+     "    finally:\n"
+     "        r = r * 10 + 9\n"
+     "result = r\n",
+     "19939"},
+    {"break inside a finally that runs for an exception drops the exception",
+     "for i in [1, 2]:\n"
+     "    try:\n"
+     "        raise ValueError\n"
+     "    finally:\n"
+     "        break\n"
+     "result = i\n",
+     "1"},
+    {"break out of an except handler with a name unbinds it",
+     "for i in [1]:\n"
+     "    try:\n"
+     "        raise KeyError\n"
+     "    except KeyError as e:\n"
+     "        break\n"
+     "try:\n"
+     "    e\n"
+     "    result = 'bound'\n"
+     "except NameError:\n"
+     "    result = 'unbound'\n",
+     "'unbound'"},
+    {"for else runs only without break",
+     "r = 0\n"
+     "for x in []:\n"
+     "    r = 1\n"
+     "else:\n"
+     "    r = r + 10\n"
+     "for x in [1]:\n"
+     "    break\n"
+     "else:\n"
+     "    r = r + 100\n"
+     "result = r\n",
+     "10"},
+    {"the iterator slots of nested loops over a tuple, a list and a str",
+     "n = 0\n"
+     "for a in (1, 2):\n"
+     "    for b in [3, 4]:\n"
+     "        for c in 'xy':\n"
+     "            n = n + a * b\n"
+     "result = n\n",
+     "42"},
+    {"an exception raised in a handler has the handled one as its context",
+     "try:\n"
+     "    try:\n"
+     "        raise ValueError\n"
+     "    except ValueError as first:\n"
+     "        f = first\n"
+     "        1 // 0\n"
+     "except ZeroDivisionError as e:\n"
+     "    result = e.__context__ is f, e.__cause__\n",
+     "(True, None)"},
+    {"raise from sets the cause and suppresses the context",
+     "try:\n"
+     "    raise TypeError from KeyError\n"
+     "except TypeError as e:\n"
+     "    result = isinstance(e.__cause__, KeyError), e.__suppress_context__\n",
+     "(True, True)"},
+    {"a bare raise re-raises the handled exception",
+     "try:\n"
+     "    try:\n"
+     "        raise IndexError\n"
+     "    except IndexError as e:\n"
+     "        first = e\n"
+     "        raise\n"
+     "except IndexError as again:\n"
+     "    result = again is first\n",
+     "True"},
+    {"a bare raise without a handled exception",
+     "try:\n"
+     "    raise\n"
+     "except RuntimeError as e:\n"
+     "    result = e.args\n",
+     "('no active exception to reraise',)"},
+    {"an unmatched except clause passes the exception to the next handler",
+     "try:\n"
+     "    try:\n"
+     "        raise OSError\n"
+     "    except KeyError:\n"
+     "        result = 'wrong'\n"
+     "except OSError:\n"
+     "    result = 'outer'\n",
+     "'outer'"},
+    {"an exception from a finally replaces the one in flight",
+     "try:\n"
+     "    try:\n"
+     "        raise ValueError\n"
+     "    finally:\n"
+     "        raise KeyError\n"
+     "except KeyError as e:\n"
+     "    result = isinstance(e.__context__, ValueError)\n"
+     "except ValueError:\n"
+     "    result = 'lost'\n",
+     "True"},
+    {"small integers add, compare and combine without leaving the word",
+     "result = 5 - 7, 6 & 3, 6 | 3, 6 ^ 3, -6 ^ 3, 3 < 5, 5 <= 5, 5 != 5, 2 + -3\n",
+     "(-2, 2, 7, 5, -7, True, True, False, -1)"},
+    {"unpacking into the stack, with a star",
+     "a, b = 1, 2\n"
+     "a, b = b, a\n"
+     "c, *d, e = [1, 2, 3, 4]\n"
+     "result = a, b, c, d, e\n",
+     "(2, 1, 1, [2, 3], 4)"},
+    {"chained comparisons and short-circuit operators",
+     "x = 5\n"
+     "result = 1 < x < 10, 1 < x > 10, 0 or x, 0 and x, x and 0, not x, x not in [1], x is not None\n",
+     "(True, False, 5, 0, 0, False, True, True)"},
+    {"a while loop over a counter",
+     "i = 0\n"
+     "s = 0\n"
+     "while i < 100:\n"
+     "    s += i\n"
+     "    i += 1\n"
+     "result = s\n",
+     "4950"},
+    {"a counting loop over range without range",
+     "s = 0\n"
+     "for i in range(10, 0, -3):\n"
+     "    s = s * 100 + i\n"
+     "result = s\n",
+     "10070401"},
+    {"comprehensions and a closure",
+     "def make(k):\n"
+     "    return lambda v: v + k\n"
+     "add3 = make(3)\n"
+     "result = [add3(x) for x in (1, 2)], {x: x for x in [5]}\n",
+     "([4, 5], {5: 5})"},
+    {"a generator delegating with yield from gets the return value",
+     "def inner():\n"
+     "    yield 1\n"
+     "    return 5\n"
+     "def outer():\n"
+     "    r = yield from inner()\n"
+     "    yield r\n"
+     "result = [v for v in outer()]\n",
+     "[1, 5]"},
+    {"try finally with return inside functions",
+     "def f():\n"
+     "    try:\n"
+     "        return 1\n"
+     "    finally:\n"
+     "        return 2\n"
+     "def g():\n"
+     "    for i in [1, 2]:\n"
+     "        try:\n"
+     "            return i\n"
+     "        finally:\n"
+     "            pass\n"
+     "result = f(), g()\n",
+     "(2, 1)"},
+};
+
+TEST_P(VmTest, ModuleBodiesGiveTheirResults) {
+    for (const vm_case_t &c : vm_cases) {
+        run_t r = run(c.source, GetParam().execute);
+        if (r.exc != KS_OBJ_NULL) {
+            ADD_FAILURE() << c.name << ": raised " << repr(r.exc);
+            continue;
+        }
+        EXPECT_EQ(r.kind, KS_VM_RETURN_NORMAL) << c.name;
+        EXPECT_EQ(r.result, c.result) << c.name;
+    }
+}
+
+// ---- errors leaving the frame ----------------------------------------------------------------------
+
+struct error_case_t {
+    const char *name;
+    const char *source;
+    const ks_obj_type_t *type;
+    const char *message;
+    size_t line;  // of the innermost traceback entry
+};
+
+const error_case_t error_cases[] = {
+    {"an uncaught exception names the failing line", "x = 1\ny = 2\nz = x // 0\n", &ks_type_ZeroDivisionError,
+     "division by zero", 3},
+    {"a local read before assignment", "def f():\n    v\n    v = 1\nf()\n", &ks_type_NameError,
+     "local variable referenced before assignment", 2},
+    {"a cell read before assignment",
+     "def f():\n    def g():\n        return c\n    g()\n    c = 1\nf()\n", &ks_type_NameError,
+     "local variable referenced before assignment", 3},
+    {"a re-raise by a finally keeps the original line", "try:\n    [][0]\nfinally:\n    pass\n", &ks_type_IndexError,
+     nullptr, 2},
+    {"a bare raise outside a handler", "\n\nraise\n", &ks_type_RuntimeError, "no active exception to reraise", 3},
+};
+
+TEST_P(VmTest, ErrorsCarryTheirMessageAndLine) {
+    for (const error_case_t &c : error_cases) {
+        run_t r = run(c.source, GetParam().execute);
+        ASSERT_NE(r.exc, KS_OBJ_NULL) << c.name;
+        EXPECT_EQ(r.kind, KS_VM_RETURN_EXCEPTION) << c.name;
+        EXPECT_TRUE(ks_obj_exception_match(r.exc, c.type)) << c.name << ": " << repr(r.exc);
+        if (c.message) {
+            std::string text;
+            ks_print_t print = {&text, append_to_string};
+            ks_obj_print_helper(&print, r.exc, PRINT_STR);
+            EXPECT_EQ(text, c.message) << c.name;
+        }
+        size_t n;
+        size_t *tb;
+        ks_obj_exception_get_traceback(r.exc, &n, &tb);
+        ASSERT_GE(n, 3u) << c.name;
+        EXPECT_EQ(tb[1], c.line) << c.name;
+        EXPECT_EQ(tb[0], size_t(qstr_from_str("<vm>"))) << c.name;
+    }
+}
+
+// A finally that re-raises adds no second entry for its frame.
+TEST_P(VmTest, ReRaiseAddsNoSecondTracebackEntry) {
+    run_t r = run("try:\n    raise ValueError\nfinally:\n    pass\n", GetParam().execute);
+    ASSERT_NE(r.exc, KS_OBJ_NULL);
+    size_t n;
+    size_t *tb;
+    ks_obj_exception_get_traceback(r.exc, &n, &tb);
+    EXPECT_EQ(n, 3u);
+}
+
+TEST_P(VmTest, InvalidOpcodeIsNotImplementedErrorWithoutTraceback) {
+    ks_obj_t fun = KS_OBJ_NULL;
+    ks_obj_t exc = KS_OBJ_NULL;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        fun = compile("x = 1\n");
+        nlr_pop();
+    }
+    ASSERT_NE(fun, KS_OBJ_NULL);
+    // The first instruction becomes a byte no opcode covers.
+    ks_obj_fun_bc_t *f = KS_OBJ_TO_PTR<ks_obj_fun_bc_t>(fun);
+    uint8_t *code = const_cast<uint8_t *>(ks_bc_get_bytecode_start(f->bytecode));
+    for (uint8_t invalid : {0x00, 0x38, 0x6A, 0xFF}) {
+        *code = invalid;
+        run_t r = run_frame(fun, GetParam().execute);
+        exc = r.exc;
+        ASSERT_EQ(r.kind, KS_VM_RETURN_EXCEPTION) << int(invalid);
+        EXPECT_TRUE(ks_obj_exception_match(exc, &ks_type_NotImplementedError)) << int(invalid);
+        EXPECT_EQ(repr(exc), "NotImplementedError('opcode',)") << int(invalid);
+        size_t n;
+        size_t *tb;
+        ks_obj_exception_get_traceback(exc, &n, &tb);
+        EXPECT_EQ(n, 0u) << int(invalid);
+    }
+}
+
+// `while True: pass` passes a check point every iteration: queued background work runs,
+// and the keyboard interrupt it makes pending is raised at the loop's jump.
+int background_runs;
+background_callback_t interrupter;
+
+void interrupt_after_three(void *) {
+    if (++background_runs == 3) {
+        KS_STATE_THREAD(ks_pending_exception) = KS_STATE_VM(ks_kbd_exception);
+    } else {
+        background_callback_add(&interrupter, interrupt_after_three, nullptr);
+    }
+}
+
+TEST_P(VmTest, CheckPointsRunBackgroundWorkAndRaiseThePendingException) {
+    background_runs = 0;
+    background_callback_add(&interrupter, interrupt_after_three, nullptr);
+    run_t r = run("n = 0\nwhile True:\n    pass\n", GetParam().execute);
+    ASSERT_NE(r.exc, KS_OBJ_NULL);
+    EXPECT_TRUE(ks_obj_exception_match(r.exc, &ks_type_KeyboardInterrupt));
+    EXPECT_EQ(background_runs, 3);
+    EXPECT_EQ(KS_STATE_THREAD(ks_pending_exception), KS_OBJ_NULL);
+    size_t n;
+    size_t *tb;
+    ks_obj_exception_get_traceback(r.exc, &n, &tb);
+    ASSERT_GE(n, 3u);
+    EXPECT_EQ(tb[1], 3u) << "raised at the loop's jump, which closes the body of line 3";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, VmTest, ::testing::ValuesIn(forms), [](const auto &info) {
+    std::string name = info.param.name;
+    for (char &ch : name) {
+        if (ch == ' ') {
+            ch = '_';
+        }
+    }
+    return name;
+});
+
+}  // namespace
