@@ -211,10 +211,10 @@ bool maybe_run_list(const char *const *filenames, size_t n) {
     serial_write(LINE_CLEAR);
     serial_write(name);
     serial_write_compressed(KS_ERROR_TEXT(" output:\r\n"));
-    supervisor_status_bar_request_update(false);
+    supervisor_status_bar_update();
     pyexec_file(name, &_exec_result);
     _current_executing_filename = nullptr;
-    supervisor_status_bar_request_update(false);
+    supervisor_status_bar_update();
     return true;
 }
 
@@ -397,10 +397,10 @@ static int run_repl(safe_mode_t safe_mode) {
         supervisor_status_bar_resume();
     } else {
         _current_executing_filename = "REPL";
-        supervisor_status_bar_request_update(false);
+        supervisor_status_bar_update();
         exit_code = pyexec_friendly_repl();
         _current_executing_filename = nullptr;
-        supervisor_status_bar_request_update(false);
+        supervisor_status_bar_update();
     }
     cleanup_after_vm(KS_OBJ_SENTINEL);  // keeps the stored traceback of the last program
     autoreload_resume(AUTORELOAD_SUSPEND_REPL);

@@ -149,9 +149,55 @@ void compile_id_op(compiler_t *comp, qstr qst, id_op_t op) {
 
 // ---- one unit, one pass ---------------------------------------------------------------------------
 
+// Whether a module's root is statements (file and prompt input always are: their rules wrap
+// every expression in a statement) rather than an expression to evaluate.
+bool is_statement_root(ks_parse_node_t pn) {
+    if (ks_parse_node_is_null(pn) || ks_parse_node_is_token_kind(pn, KS_TOKEN_NEWLINE)) {
+        return true;
+    }
+    if (!ks_parse_node_is_struct(pn)) {
+        return false;
+    }
+    switch (ks_parse_node_struct_kind(ks_parse_node_to_struct(pn))) {
+        case KS_RULE_file_input:
+        case KS_RULE_file_input_2:
+        case KS_RULE_decorated:
+        case KS_RULE_funcdef:
+        case KS_RULE_simple_stmt_2:
+        case KS_RULE_expr_stmt:
+        case KS_RULE_del_stmt:
+        case KS_RULE_pass_stmt:
+        case KS_RULE_break_stmt:
+        case KS_RULE_continue_stmt:
+        case KS_RULE_return_stmt:
+        case KS_RULE_yield_stmt:
+        case KS_RULE_raise_stmt:
+        case KS_RULE_import_name:
+        case KS_RULE_import_from:
+        case KS_RULE_global_stmt:
+        case KS_RULE_nonlocal_stmt:
+        case KS_RULE_assert_stmt:
+        case KS_RULE_async_stmt:
+        case KS_RULE_if_stmt:
+        case KS_RULE_while_stmt:
+        case KS_RULE_for_stmt:
+        case KS_RULE_try_stmt:
+        case KS_RULE_with_stmt:
+        case KS_RULE_suite_block_stmts:
+        case KS_RULE_classdef:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Eval input is an eval_input node, or its expression alone when the input ended without a
+// newline (the rule passes its single child through): either returns the value.
 void compile_module_body(compiler_t *comp, scope_t *scope) {
     if (ks_parse_node_is_struct_kind(scope->pn, KS_RULE_eval_input)) {
         compile_node(comp, pn_nodes(scope->pn)[0]);
+    } else if (!is_statement_root(scope->pn)) {
+        compile_node(comp, scope->pn);
     } else {
         compile_node(comp, scope->pn);
         ks_emit_bc_load_const_tok(comp->emit, KS_TOKEN_KW_NONE);
@@ -239,6 +285,11 @@ bool compile_scope(compiler_t *comp, scope_t *scope, ks_pass_kind_t pass) {
     comp->pass = pass;
     comp->scope_cur = scope;
     comp->next_label = 0;
+    // A unit starts outside any loop or block, whatever surrounded its definition.
+    comp->break_label = KS_COMPILE_NO_LABEL;
+    comp->continue_label = KS_COMPILE_NO_LABEL;
+    comp->cur_except_level = 0;
+    comp->break_continue_except_level = 0;
     ks_emit_bc_start_pass(comp->emit, pass, scope);
     if (pass == KS_PASS_SCOPE) {
         scope->stack_size = 0;

@@ -7,22 +7,22 @@
 // source line and the unit's name; the first one is kept and reported once the pass ends.
 // Deep nesting is bounded by the native stack check (RuntimeError), never by a crash.
 //
-// What the compiler expects of the emitter (py/emitbc.h), beyond the operations' names:
-// - every operation is ks_emit_bc_<name>(emit_t *emit, ...) with the arguments in the order
-//   listed for it; kind arguments are small numbers: local operations fast 0 / deref 1,
-//   global operations name 0 / global 1, attr and subscr load 0 / store 1 / delete 2,
-//   build tuple 0 / list 1 / map 2 / set 3 / slice 4, setup_block with 0 / except 1 /
-//   finally 2, yield value 0 / from 1, import name 0 / from 1 / star 2;
-// - ks_emit_bc_unwind_jump(emit, label, depth): the low 7 bits of depth are the blocks to
-//   leave; KS_BC_UNWIND_POP_ITER is or-ed in when a `break` leaves a `for` loop (with no
-//   block to leave the emitter writes four POP_TOP and a JUMP);
-// - ks_emit_bc_start_pass(emit, pass, scope) also starts the pass of the shared
-//   ks_emit_common_t (its pass, the child counter, the child table from pass 3 on);
-//   ks_emit_bc_end_pass(emit) answers whether the code sizes held still;
-// - ks_emit_bc_new(emit_common), ks_emit_bc_set_max_num_labels(emit, n), ks_emit_bc_free(emit);
-// - the qstr map of ks_emit_common_t maps a qstr word to its small-integer index (entered
-//   by ks_emit_common_use_qstr); the constant list holds the constants in index order.
-// Labels are numbered from 0 per unit and stay below 0x7FFF.
+// Agreed with the emitter (py/emitbc.h), where the operations leave it open:
+// - a `break` out of a `for` loop passes KS_EMIT_BREAK_FROM_FOR in the label of
+//   ks_emit_bc_unwind_jump; the depth is the number of try/with blocks to leave;
+// - ks_emit_bc_start_pass also starts the pass of the shared ks_emit_common_t (its pass, the
+//   child counter, the child table from the code-size pass on);
+// - the compiler counts the exception blocks (scope->exc_stack_size) and resets both stack
+//   sizes in the scope pass; the emitter measures stack_size in the stack-size pass;
+// - code that runs with more or less on the stack than the instructions before it show (a
+//   finally body above a pending return or jump, the next except clause, the paths of a
+//   conditional, a comparison chain and the async-with exits) is accounted for by the
+//   compiler with ks_emit_bc_adjust_stack_size;
+// - the compiler enters the source file's name first (qstr index 0) and, after the emit
+//   passes, builds the module's tables from the common record: qstr_map maps a qstr word to
+//   its small-integer index, const_obj_list holds the constants in index order;
+// - labels are numbered from 0 per unit and stay below KS_EMIT_BREAK_FROM_FOR; operands the
+//   bytecode keeps in one byte are checked here first (SyntaxError "too many args").
 #pragma once
 
 #include "py/obj.h"

@@ -70,6 +70,18 @@ bool compile_argument(compiler_t *comp, ks_parse_node_struct_t *pns_arg, call_co
     return true;
 }
 
+// `name=value` and `**m`: they go after every positional value.
+bool is_keyword_arg(ks_parse_node_t arg) {
+    if (ks_parse_node_is_struct_kind(arg, KS_RULE_arglist_dbl_star)) {
+        return true;
+    }
+    if (!ks_parse_node_is_struct_kind(arg, KS_RULE_argument)) {
+        return false;
+    }
+    ks_parse_node_t rhs = pn_nodes(arg)[1];
+    return !ks_parse_node_is_struct_kind(rhs, KS_RULE_argument_3) && !ks_parse_node_is_struct_kind(rhs, KS_RULE_comp_for);
+}
+
 bool compile_call_arg(compiler_t *comp, ks_parse_node_t arg, call_counts_t &c) {
     if (ks_parse_node_is_struct_kind(arg, KS_RULE_arglist_star)) {
         if (c.star_flags & STAR_FLAG_DOUBLE) {
@@ -345,13 +357,28 @@ void c_if_cond(compiler_t *comp, ks_parse_node_t pn, bool jump_if, size_t label)
     ks_emit_bc_pop_jump_if(e, jump_if, label);
 }
 
+// The call's area holds the positional values first, then the keyword pairs: a `*x` written
+// after keywords is evaluated with the positional arguments, before them.
 void compile_trailer_paren_helper(compiler_t *comp, ks_parse_node_t pn_arglist, bool is_method_call,
                                   size_t n_positional_extra) {
     ks_parse_node_t *args;
     size_t n_args = ks_parse_node_extract_list(&pn_arglist, KS_RULE_arglist, &args);
     call_counts_t c = {n_positional_extra, 0, 0, 0};
     for (size_t i = 0; i < n_args; i++) {
-        if (!compile_call_arg(comp, args[i], c)) {
+        if (is_keyword_arg(args[i])) {
+            // Noted for the order checks of the arguments that follow; compiled below.
+            c.n_keyword++;
+            if (ks_parse_node_is_struct_kind(args[i], KS_RULE_arglist_dbl_star)) {
+                c.star_flags |= STAR_FLAG_DOUBLE;
+            }
+        } else if (!compile_call_arg(comp, args[i], c)) {
+            return;
+        }
+    }
+    c.n_keyword = 0;
+    c.star_flags &= ~size_t(STAR_FLAG_DOUBLE);
+    for (size_t i = 0; i < n_args; i++) {
+        if (is_keyword_arg(args[i]) && !compile_call_arg(comp, args[i], c)) {
             return;
         }
     }

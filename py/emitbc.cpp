@@ -4,9 +4,11 @@
 // Every write asks for room first: in the emit pass that is the function data block (code
 // info from its start, instructions after the code info's size of the previous pass), and
 // in every other case, or beyond the block, the 5-byte scratch area, so measuring and
-// writing run the very same code. Jumps are sized from the distance in the previous pass's
-// layout (pass 2 sizes them all as 3 bytes); distances only shrink from pass to pass, so no
-// label ever moves later and the code never outgrows its block.
+// writing run the very same code. Jumps are sized from the distance to their label's
+// offset in the previous pass (pass 2 sizes them all as 3 bytes), which is never shorter
+// than the real one, and a jump once short stays short: so no jump grows, no label moves
+// later, the code never outgrows its block, and the repeated emit pass ends (each repeat
+// moves some label earlier).
 #include "py/emitbc.h"
 
 #include "py/bc.h"
@@ -34,10 +36,6 @@ constexpr op_facts_t make_op_facts() {
     return f;
 }
 constexpr op_facts_t op_facts = make_op_facts();
-
-// Emit passes of one unit before the labels must have settled (each repeat moves a label
-// earlier; real code settles in two or three).
-constexpr unsigned MAX_EMIT_REPEATS = 64;
 
 }  // namespace
 
@@ -114,6 +112,7 @@ void ks_emit_bc_set_max_num_labels(emit_t *emit, size_t max_num_labels) {
 }
 
 void ks_emit_bc_free(emit_t *emit) {
+    m_free(emit->jump_short);
     m_free(emit->label_offsets);
     m_free(emit);
 }
@@ -232,6 +231,7 @@ static void emit_op_label(emit_t *emit, uint8_t op, size_t label, bool is_signed
     KS_ASSERT(label < emit->max_num_labels);
     bool long_form = true;
     ptrdiff_t off = 0;
+    size_t ordinal = emit->jump_count++;
     if (emit->pass >= KS_PASS_CODE_SIZE) {
         size_t target = emit->label_offsets[label];
         KS_ASSERT(target != SIZE_MAX);
@@ -241,16 +241,26 @@ static void emit_op_label(emit_t *emit, uint8_t op, size_t label, bool is_signed
         } else {
             long_form = !(d - 2 >= 0 && d - 2 <= 127);
         }
+        // A jump short in the pass before stays short: distances only shrink, so it still
+        // fits once the labels settle, and no jump ever grows (see the file's head).
+        uint8_t bit = uint8_t(1u << (ordinal & 7));
+        KS_ASSERT(ordinal < emit->jump_short_count);
+        if (emit->jump_short[ordinal >> 3] & bit) {
+            long_form = false;
+        }
+        if (!long_form) {
+            emit->jump_short[ordinal >> 3] |= bit;
+        }
         off = long_form ? d - 3 : d - 2;
         if (is_signed) {
             off += long_form ? 0x4000 : 0x40;
-            if (off < 0 || off > ptrdiff_t(KS_BC_JUMP_MAX)) {
-                emit->overflow = true;
+            if (off < 0 || off > (long_form ? ptrdiff_t(KS_BC_JUMP_MAX) : 0x7F)) {
+                emit->overflow = true;  // final only if the labels have settled
                 off = 0;
             }
         } else {
-            KS_ASSERT(off >= 0);  // forward only: a stale target lies further on, never before
-            if (off > ptrdiff_t(KS_BC_JUMP_MAX)) {
+            KS_ASSERT(d >= 2);  // forward only: a stale target lies further on, never before
+            if (off > (long_form ? ptrdiff_t(KS_BC_JUMP_MAX) : 0x7F)) {
                 emit->overflow = true;
                 off = 0;
             }
@@ -297,6 +307,7 @@ void ks_emit_bc_start_pass(emit_t *emit, ks_pass_kind_t pass, scope_t *scope) {
     emit->last_source_line = 1;
     emit->bytecode_offset = 0;
     emit->code_info_offset = 0;
+    emit->jump_count = 0;
     emit->emit_common->ct_cur_child = 0;
     if (pass == KS_PASS_SCOPE) {
         return;
@@ -312,6 +323,9 @@ void ks_emit_bc_start_pass(emit_t *emit, ks_pass_kind_t pass, scope_t *scope) {
         emit->code_alloc = 0;
         emit->emit_repeats = 0;
         emit->emit_common->children = nullptr;
+        m_free(emit->jump_short);
+        emit->jump_short = nullptr;
+        emit->jump_short_count = 0;
     }
 
     ks_bc_signature_t sig;
@@ -373,6 +387,12 @@ bool ks_emit_bc_end_pass(emit_t *emit) {
     size_t total = emit->code_info_size + emit->bytecode_size;
     ks_emit_common_t *common = emit->emit_common;
 
+    if (emit->pass == KS_PASS_STACK_SIZE) {
+        // One bit per jump: set once it has taken its short form (all start long).
+        emit->jump_short_count = emit->jump_count;
+        emit->jump_short = static_cast<uint8_t *>(m_malloc_without_collect(emit->jump_count / 8 + 1));
+        return true;
+    }
     if (emit->pass == KS_PASS_CODE_SIZE) {
         emit->code_base = static_cast<uint8_t *>(m_malloc_without_collect(total));
         emit->code_alloc = total;
@@ -382,16 +402,13 @@ bool ks_emit_bc_end_pass(emit_t *emit) {
     if (emit->pass != KS_PASS_EMIT) {
         return true;
     }
+    if (changed) {  // (a jump that overflowed against stale labels may fit once they settle)
+        emit->emit_repeats++;
+        KS_ASSERT(total <= emit->code_alloc);  // nothing grows from pass to pass
+        return false;
+    }
     if (emit->overflow) {
         ks_raise_RuntimeError(KS_ERROR_TEXT("bytecode overflow"));
-    }
-    if (changed) {
-        KS_ASSERT(++emit->emit_repeats < MAX_EMIT_REPEATS);
-        if (total > emit->code_alloc) {
-            emit->code_base = static_cast<uint8_t *>(m_realloc(emit->code_base, total));
-            emit->code_alloc = total;
-        }
-        return false;
     }
     ks_emit_glue_assign_bytecode(scope->raw_code, emit->code_base, common->children, scope->scope_flags);
     emit->code_base = nullptr;

@@ -117,7 +117,10 @@ struct emit_t {
     size_t n_info;                  // code-info bytes (name, arguments, lines) of the previous pass
     size_t n_cell;                  // cell-list entries of the previous pass
     size_t prelude_size;            // signature and size bytes of this pass
-    unsigned emit_repeats;          // emit passes run for this scope
+    unsigned emit_repeats;          // emit passes run again for this scope
+    size_t jump_count;              // jumps written so far in this pass (their ordinals)
+    size_t jump_short_count;        // jumps of the stack-size pass, bits in jump_short
+    uint8_t *jump_short;            // bit per jump: has taken its short form
 };
 
 emit_t *ks_emit_bc_new(ks_emit_common_t *emit_common);

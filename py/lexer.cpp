@@ -510,7 +510,7 @@ static bool at_field_end(const ks_lexer_t *lex) {
 }
 
 // chr0 is the '{' of a replacement field. Copies its expression to fstring_args as "(expr),"
-// and leaves chr0 on the conversion, format specification or closing brace, which the
+// and leaves chr0 on the conversion, format spec or closing brace, which the
 // literal then reads as text. The expression is not lexed, so its end is found by bracket
 // depth alone; it must end inside the literal and on its line (single quotes).
 static void lex_fstring_field(ks_lexer_t *lex, literal_t *lit) {

@@ -171,8 +171,5 @@ void ks_lexer_free(ks_lexer_t *lex);
 const char *ks_token_kind_name(unsigned kind);
 
 // Command-line tool: prints the tokens of the file argv[1], one a line, through the tool
-// commands' printer. (Declared here too so that its definition beside the command table,
-// which includes this header, has external linkage.)
-struct ks_print_t;
-extern const ks_print_t tool_print;
+// commands' printer.
 int ks_tool_dump_tokens(int argc, char **argv);

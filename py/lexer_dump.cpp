@@ -8,6 +8,7 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/print.h"
+#include "shared/runtime/tool_main.h"
 
 struct token_name_t {
     ks_token_kind_t kind;

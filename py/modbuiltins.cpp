@@ -6,6 +6,9 @@
 // own constructors live with the types.
 #include "py/modbuiltins.h"
 
+#include "py/lexer.h"
+#include "py/parse.h"
+
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objset.h"
@@ -302,6 +305,41 @@ static ks_obj_t builtin_sum(size_t n_args, const ks_obj_t *args) {
 }
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_sum_obj, 1, 2, builtin_sum);
 
+// ---- exec and eval ------------------------------------------------------------------------------------
+
+static ks_obj_dict_t *namespace_arg(size_t n_args, const ks_obj_t *args, size_t i, ks_obj_dict_t *dflt) {
+    if (n_args <= i || args[i] == ks_const_none) {
+        return dflt;
+    }
+    if (!ks_obj_is_exact_type(args[i], &ks_type_dict)) {
+        ks_raise_TypeError(nullptr);
+    }
+    return KS_OBJ_TO_PTR<ks_obj_dict_t>(args[i]);
+}
+
+// Source text (str or bytes) compiled under the name <string> and run in the given
+// namespaces: None means the current ones, and the locals default to the given globals.
+static ks_obj_t eval_or_exec(size_t n_args, const ks_obj_t *args, ks_parse_input_kind_t kind) {
+    ks_obj_dict_t *globals = namespace_arg(n_args, args, 1, ks_globals_get());
+    ks_obj_dict_t *locals = namespace_arg(n_args, args, 2, n_args > 1 && args[1] != ks_const_none ? globals
+                                                                                                 : ks_locals_get());
+    size_t len;
+    const char *text = reinterpret_cast<const char *>(ks_obj_str_get_data(args[0], &len));
+    ks_lexer_t *lex = ks_lexer_new_from_str_len(KS_QSTR__lt_string_gt_, text, len, 0);
+    return ks_parse_compile_execute(lex, kind, globals, locals);
+}
+
+static ks_obj_t builtin_eval(size_t n_args, const ks_obj_t *args) {
+    return eval_or_exec(n_args, args, KS_PARSE_EVAL_INPUT);
+}
+static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_eval_obj, 1, 3, builtin_eval);
+
+static ks_obj_t builtin_exec(size_t n_args, const ks_obj_t *args) {
+    eval_or_exec(n_args, args, KS_PARSE_FILE_INPUT);
+    return ks_const_none;
+}
+static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_exec_obj, 1, 3, builtin_exec);
+
 // ---- the table -------------------------------------------------------------------------------------------
 
 #define KS_BUILTIN_EXCEPTION_ENTRY(name) {KS_ROM_QSTR(KS_QSTR_##name), KS_ROM_PTR(&ks_type_##name)},
@@ -316,6 +354,8 @@ static const ks_rom_map_elem_t builtins_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR_chr), KS_ROM_PTR(&builtin_chr_obj)},
     {KS_ROM_QSTR(KS_QSTR_delattr), KS_ROM_PTR(&builtin_delattr_obj)},
     {KS_ROM_QSTR(KS_QSTR_divmod), KS_ROM_PTR(&builtin_divmod_obj)},
+    {KS_ROM_QSTR(KS_QSTR_eval), KS_ROM_PTR(&builtin_eval_obj)},
+    {KS_ROM_QSTR(KS_QSTR_exec), KS_ROM_PTR(&builtin_exec_obj)},
     {KS_ROM_QSTR(KS_QSTR_getattr), KS_ROM_PTR(&builtin_getattr_obj)},
     {KS_ROM_QSTR(KS_QSTR_globals), KS_ROM_PTR(&builtin_globals_obj)},
     {KS_ROM_QSTR(KS_QSTR_hasattr), KS_ROM_PTR(&builtin_hasattr_obj)},

@@ -285,9 +285,17 @@ static void mag_div_normalised(mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, si
     const mpz_dbl_dig_t vtop = v[n - 1];
     for (size_t j = ulen - n; j-- > 0;) {
         mpz_dig_t *w = u + j;
-        mpz_dbl_dig_t qhat = ((mpz_dbl_dig_t(w[n]) << MPZ_DIG_SIZE) | w[n - 1]) / vtop;
+        mpz_dbl_dig_t top2 = (mpz_dbl_dig_t(w[n]) << MPZ_DIG_SIZE) | w[n - 1];
+        mpz_dbl_dig_t qhat = top2 / vtop;
         if (qhat > MPZ_DIG_MASK) {
             qhat = MPZ_DIG_MASK;
+        }
+        // The next divisor digit shows most overestimates at once, before a product is
+        // subtracted in vain (the quotient is the same either way).
+        mpz_dbl_dig_t rhat = top2 - qhat * vtop;
+        while (rhat <= MPZ_DIG_MASK && qhat * v[n - 2] > ((rhat << MPZ_DIG_SIZE) | w[n - 2])) {
+            qhat--;
+            rhat += vtop;
         }
         // w -= qhat * v; the borrow ends at 0, or at -1 when the window went negative
         mpz_dbl_dig_t carry = 0;

@@ -158,8 +158,13 @@ ks_obj_t ks_obj_float_binary_op(ks_binary_op_t op, ks_float_t x, ks_obj_t rhs) {
     if (op >= KS_BINARY_OP_INPLACE_OR && op <= KS_BINARY_OP_INPLACE_POWER) {
         op = ks_binary_op_t(op + (KS_BINARY_OP_OR - KS_BINARY_OP_INPLACE_OR));
     }
+    if (!is_float_op(op)) {
+        return KS_OBJ_NULL;
+    }
     ks_float_t y;
-    if (!is_float_op(op) || !ks_obj_get_float_maybe(rhs, &y)) {
+    if (KS_LIKELY(ks_obj_is_float(rhs))) {
+        y = ks_obj_float_get(rhs);  // the common case first: float with float
+    } else if (!ks_obj_get_float_maybe(rhs, &y)) {
         return KS_OBJ_NULL;
     }
     switch (op) {

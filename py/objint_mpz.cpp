@@ -167,7 +167,7 @@ static ks_obj_t int_power(const mpz_t *a, const mpz_t *b) {
     if (base_bits > 1 && !mpz_is_zero(b)) {
         ks_int_t e;
         if (!mpz_as_int_checked(b, &e)) {
-            m_malloc_fail(SIZE_MAX);
+            e = 0x7FFFFFFF;  // an exponent beyond a machine word is at least this
         }
         check_result_size((unsigned long long)(base_bits - 1) * (unsigned long long)e);
     }

@@ -302,22 +302,12 @@ ks_obj_t ks_str_rsplit(size_t n_args, const ks_obj_t *args) { return splitter(n_
 
 // Lines end at "\n", "\r" or "\r\n"; a final line ending starts no further (empty) line.
 ks_obj_t ks_str_splitlines(size_t n_args, const ks_obj_t *args, ks_map_t *kw_args) {
-    check_at_most(n_args, 2);
-    ks_obj_t keepends = n_args > 1 ? args[1] : ks_const_false;
-    if (kw_args && kw_args->used) {
-        ks_map_elem_t *e = ks_map_lookup(kw_args, KS_OBJ_NEW_QSTR(KS_QSTR_keepends), KS_MAP_LOOKUP);
-        if (!e || kw_args->used > 1 || n_args > 1) {
-            for (size_t i = 0; i < kw_args->alloc; i++) {
-                if (ks_map_slot_is_filled(kw_args, i) && kw_args->table[i].key != KS_OBJ_NEW_QSTR(KS_QSTR_keepends)) {
-                    ks_raise_TypeError_varg(KS_ERROR_TEXT("unexpected keyword argument '%q'"),
-                                            unsigned(ks_obj_str_get_qstr(kw_args->table[i].key)));
-                }
-            }
-            ks_raise_TypeError(KS_ERROR_TEXT("extra keyword arguments given"));
-        }
-        keepends = e->value;
-    }
-    bool keep = ks_obj_is_true(keepends);
+    static const ks_arg_t allowed[] = {
+        {KS_QSTR_keepends, KS_ARG_BOOL, {.u_bool = false}},
+    };
+    ks_arg_val_t vals[KS_ARRAY_SIZE(allowed)];
+    ks_arg_parse_all(n_args - 1, args + 1, kw_args, KS_ARRAY_SIZE(allowed), allowed, vals);
+    bool keep = vals[0].u_bool;
     ks_obj_t self = args[0];
     size_t len;
     const uint8_t *data = ks_str_self_data(self, &len);

@@ -11,9 +11,9 @@
 #include "py/nlr.h"
 #include "py/parse.h"
 #include "py/print.h"
+#include "shared/runtime/tool_main.h"
 #include "py/stackctrl.h"
 
-extern const ks_print_t tool_print;
 
 #define KS_GRAMMAR_RULE_NAME(name, kind, flags, ...) #name,
 static const char *const rule_names[] = {KS_GRAMMAR(KS_GRAMMAR_RULE_NAME)};

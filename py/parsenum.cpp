@@ -396,6 +396,11 @@ static bool read_real(const char **str, const char *top, ks_float_t *value) {
     return true;
 }
 
+size_t ks_parse_float_internal(const char *str, size_t len, ks_float_t *value) {
+    const char *end = str;
+    return read_real(&end, str + len, value) ? size_t(end - str) : 0;
+}
+
 // A signed real number with an optional j (when allow_imag); a bare j is 1j.
 static bool read_number(const char **str, const char *top, bool allow_imag, ks_float_t *value, bool *imag) {
     bool neg = read_sign(str, top);

@@ -16,6 +16,12 @@ struct ks_lexer_t;
 // a 0x/0o/0b prefix; else 2..36) with '_' allowed anywhere, optional white space.
 ks_obj_t ks_parse_num_integer(const char *str, size_t len, int base, ks_lexer_t *lex);
 
+// Reads an unsigned real number at the start of str[0..len): decimal digits ('_' allowed,
+// optional fraction and exponent) or "inf", "infinity", "nan" in any case, correctly rounded
+// to single precision (before the object word's float boxing). Returns the number of
+// characters read, 0 when no number starts there.
+size_t ks_parse_float_internal(const char *str, size_t len, ks_float_t *value);
+
 // A float from str[0..len) (also "inf", "infinity", "nan" in any case), correctly rounded to
 // single precision. allow_imag: a trailing j/J makes it an imaginary complex.
 // force_complex: the result is always complex and may be "real+imagj".

@@ -11,6 +11,7 @@
 #include "py/modbuiltins.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -499,6 +500,11 @@ static ks_obj_t dispatch_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs
     raise_unsupported_types(op, lhs, rhs);
 }
 
+// The operators a number answers for a number: comparisons and the in-place and plain forms.
+static bool is_arithmetic_or_comparison(ks_binary_op_t op) {
+    return op <= KS_BINARY_OP_MORE_EQUAL || (op >= KS_BINARY_OP_INPLACE_OR && op <= KS_BINARY_OP_DIVMOD);
+}
+
 ks_obj_t ks_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
     if (ks_obj_is_small_int(lhs)) {
         if (KS_LIKELY(ks_obj_is_small_int(rhs))) {
@@ -506,12 +512,25 @@ ks_obj_t ks_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
             if (r != KS_OBJ_NULL) {
                 return r;
             }
-        } else if (ks_obj_is_float(rhs) && op != KS_BINARY_OP_IN && op != KS_BINARY_OP_IS &&
-                   op != KS_BINARY_OP_IS_NOT && op != KS_BINARY_OP_EXCEPTION_MATCH) {
-            ks_obj_t r = call_binary_slot(op, ks_obj_new_float(ks_float_t(KS_OBJ_SMALL_INT_VALUE(lhs))), rhs);
+        } else if (is_arithmetic_or_comparison(op)) {
+            // The float or complex operation with the integer converted, never boxed: boxing
+            // would drop the two low mantissa bits of the converted value.
+            ks_float_t l = ks_float_t(KS_OBJ_SMALL_INT_VALUE(lhs));
+            ks_obj_t r = KS_OBJ_NULL;
+            if (ks_obj_is_float(rhs)) {
+                r = ks_obj_float_binary_op(op, l, rhs);
+            } else if (ks_obj_is_exact_type(rhs, &ks_type_complex)) {
+                r = ks_obj_complex_binary_op(op, l, 0.0f, rhs);
+            }
             if (r != KS_OBJ_NULL) {
                 return r;
             }
+        }
+    } else if (ks_obj_is_float(lhs) && is_arithmetic_or_comparison(op)) {
+        // Float arithmetic is as hot as integer arithmetic in numeric code: straight to it.
+        ks_obj_t r = ks_obj_float_binary_op(op, ks_obj_float_get(lhs), rhs);
+        if (r != KS_OBJ_NULL) {
+            return r;
         }
     }
     switch (op) {

@@ -30,11 +30,12 @@
 
 #if __has_include("py/objslice.h")
 #include "py/objslice.h"
+typedef ks_obj_slice_t vm_slice_t;
 #define KS_VM_SLICE_TYPE_PRESENT true
 #else
-#define KS_VM_SLICE_TYPE_PRESENT (&ks_type_slice != nullptr && ks_obj_new_slice != nullptr)
-// The slice record of the sequence types, until their header is in.
-struct ks_obj_slice_t {
+// The slice record of the sequence types, until their header is in; the type and its
+// constructor are taken when the build has them.
+struct vm_slice_t {
     ks_obj_base_t base;
     ks_obj_t start;
     ks_obj_t stop;
@@ -42,6 +43,7 @@ struct ks_obj_slice_t {
 };
 extern const ks_obj_type_t ks_type_slice __attribute__((weak));
 ks_obj_t ks_obj_new_slice(ks_obj_t start, ks_obj_t stop, ks_obj_t step) __attribute__((weak));
+#define KS_VM_SLICE_TYPE_PRESENT (&ks_type_slice != nullptr && ks_obj_new_slice != nullptr)
 #endif
 
 #ifndef KS_VM_COMPUTED_GOTO
@@ -219,7 +221,7 @@ ks_obj_t *subscr_stack_slice(ks_obj_t *sp, uint8_t next_op, ks_obj_t start, ks_o
         !(KS_OBJ_TO_PTR<ks_obj_base_t>(obj)->type->flags & KS_TYPE_FLAG_STACK_SLICE_OK)) {
         return nullptr;
     }
-    ks_obj_slice_t slice = {{&ks_type_slice}, start, stop, step};
+    vm_slice_t slice = {{&ks_type_slice}, start, stop, step};
     if (next_op == KS_BC_LOAD_SUBSCR) {
         sp[-1] = ks_obj_subscr(obj, KS_OBJ_FROM_PTR(&slice), KS_OBJ_SENTINEL);
         return sp - 1;
@@ -233,6 +235,25 @@ ks_obj_t new_slice(ks_obj_t start, ks_obj_t stop, ks_obj_t step) {
         ks_raise_NotImplementedError(KS_ERROR_TEXT("opcode"));
     }
     return ks_obj_new_slice(start, stop, step);
+}
+
+// YIELD_FROM: resumes the delegate at *sp with the sent value, or with the exception
+// thrown into this generator. True when the delegate yielded (*value); when it returned,
+// its value replaces it; when it raised, or this generator is being closed, that goes on.
+bool yield_from(ks_obj_t *sp, ks_obj_t sent, ks_obj_t thrown, ks_obj_t *value) {
+    ks_vm_return_kind_t kind = thrown != KS_OBJ_NULL ? ks_resume(*sp, KS_OBJ_NULL, thrown, value)
+                                                     : ks_resume(*sp, sent, KS_OBJ_NULL, value);
+    if (kind == KS_VM_RETURN_YIELD) {
+        return true;
+    }
+    if (kind == KS_VM_RETURN_EXCEPTION) {
+        nlr_jump(reinterpret_cast<void *>(*value));
+    }
+    *sp = *value;
+    if (thrown != KS_OBJ_NULL && ks_obj_exception_match(thrown, &ks_type_GeneratorExit)) {
+        nlr_jump(reinterpret_cast<void *>(thrown));  // closed while delegating
+    }
+    return false;
 }
 
 // ---- fast paths ---------------------------------------------------------------------------------
@@ -957,21 +978,12 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     ks_obj_t thrown = inject_exc;
                     inject_exc = KS_OBJ_NULL;
                     ks_obj_t value;
-                    ks_vm_return_kind_t kind = thrown != KS_OBJ_NULL ? ks_resume(TOP(), KS_OBJ_NULL, thrown, &value)
-                                                                     : ks_resume(TOP(), sent, KS_OBJ_NULL, &value);
-                    if (kind == KS_VM_RETURN_YIELD) {  // run this instruction again when resumed
+                    if (yield_from(sp, sent, thrown, &value)) {  // run this instruction again when resumed
                         PUSH(value);
                         code_state->ip = ip - 1;
                         code_state->sp = sp;
                         nlr_pop();
                         return KS_VM_RETURN_YIELD;
-                    }
-                    if (kind == KS_VM_RETURN_EXCEPTION) {
-                        nlr_jump(reinterpret_cast<void *>(value));
-                    }
-                    SET_TOP(value);
-                    if (thrown != KS_OBJ_NULL && ks_obj_exception_match(thrown, &ks_type_GeneratorExit)) {
-                        nlr_jump(reinterpret_cast<void *>(thrown));  // closed while delegating
                     }
                     DISPATCH();
                 }

@@ -1,18 +1,24 @@
-// The board's console UART in the simulator: the process's standard input and output.
+// The board's console UART in the simulator: the process's standard input and output, or
+// a pseudo-terminal (--console PTY) that a serial terminal program attaches to.
 //
-// A reader thread stands for the receive interrupt: it reads standard input, keeps the
-// bytes in a small ring and calls the firmware's interrupt callback. When standard input
-// is a terminal it is put in raw mode and restored on every way out of the process;
-// Ctrl-] (0x1d) then ends the simulator, since Ctrl-C belongs to the firmware.
+// A reader thread stands for the receive interrupt: it reads the console, keeps the bytes
+// in a small ring and calls the firmware's interrupt callback. When standard input is a
+// terminal it is put in raw mode and restored on every way out of the process; Ctrl-]
+// (0x1d) then ends the simulator, since Ctrl-C belongs to the firmware. A pseudo-terminal
+// is connected while some program holds its other side open, as a USB serial port is while
+// a terminal has it open; output while nobody is attached is dropped.
 #include "rtos.h"
 #include "rtos/host/host.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -46,6 +52,12 @@ static uart_irq_callback_user_data_t rx_callback;
 static void *rx_callback_data;
 static bool input_ended;
 
+// Where the console is: standard input and output, or both ends of one pseudo-terminal.
+static int console_in = STDIN_FILENO;
+static int console_out = STDOUT_FILENO;
+static bool console_is_pty;
+static bool pty_attached;  // under rx_lock
+
 static unsigned rx_count(void) { return (rx_tail - rx_head) % sizeof(rx_ring); }
 
 extern const device host_console_device;
@@ -61,11 +73,54 @@ static void deliver_interrupt(void) {
     }
 }
 
+// Queues what was read and raises the receive interrupt, waiting while the ring is full.
+static void receive(const uint8_t *buf, ssize_t n) {
+    ssize_t done = 0;
+    while (done < n) {
+        pthread_mutex_lock(&rx_lock);
+        while (done < n && rx_count() < sizeof(rx_ring) - 1) {
+            rx_ring[rx_tail] = buf[done++];
+            rx_tail = (rx_tail + 1) % sizeof(rx_ring);
+        }
+        pthread_mutex_unlock(&rx_lock);
+        deliver_interrupt();
+        if (done < n) {
+            usleep(1000);  // the firmware has not drained the ring yet
+        }
+    }
+}
+
+static void set_attached(bool attached) {
+    pthread_mutex_lock(&rx_lock);
+    pty_attached = attached;
+    pthread_mutex_unlock(&rx_lock);
+}
+
+// A pseudo-terminal reports a hang-up while nobody holds its other side open.
+static bool pty_wait_readable(void) {
+    struct pollfd pfd = {console_in, POLLIN, 0};
+    int r = poll(&pfd, 1, 50);
+    if (r > 0 && (pfd.revents & POLLHUP)) {
+        set_attached(false);
+        usleep(20000);
+        return false;
+    }
+    set_attached(true);
+    return r > 0 && (pfd.revents & POLLIN);
+}
+
 static void *reader_thread(void *) {
     host_enter_isr_context();
     uint8_t buf[256];
     for (;;) {
-        ssize_t n = read(STDIN_FILENO, buf, sizeof(buf));
+        if (console_is_pty && !pty_wait_readable()) {
+            continue;
+        }
+        ssize_t n = read(console_in, buf, sizeof(buf));
+        if (n <= 0 && console_is_pty) {
+            set_attached(false);
+            continue;
+        }
         if (n <= 0) {
             pthread_mutex_lock(&rx_lock);
             input_ended = true;
@@ -78,23 +133,42 @@ static void *reader_thread(void *) {
                 _exit(0);
             }
         }
-        ssize_t done = 0;
-        while (done < n) {
-            pthread_mutex_lock(&rx_lock);
-            while (done < n && rx_count() < sizeof(rx_ring) - 1) {
-                rx_ring[rx_tail] = buf[done++];
-                rx_tail = (rx_tail + 1) % sizeof(rx_ring);
-            }
-            pthread_mutex_unlock(&rx_lock);
-            deliver_interrupt();
-            if (done < n) {
-                usleep(1000);  // the firmware has not drained the ring yet
-            }
-        }
+        receive(buf, n);
     }
 }
 
+// A new pseudo-terminal in raw mode; prints the path of the side to attach to.
+static bool open_pty(void) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        perror("quillon: cannot create a pseudo-terminal");
+        return false;
+    }
+    const char *path = ptsname(master);
+    int slave = open(path, O_RDWR | O_NOCTTY);
+    struct termios raw;
+    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+        perror("quillon: cannot set up the pseudo-terminal");
+        return false;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    console_in = console_out = master;
+    console_is_pty = true;
+    printf("quillon: console on %s\n", path);
+    fflush(stdout);
+    return true;
+}
+
 void host_console_start(bool raw_terminal) {
+    if (host_opts.console_pty && raw_terminal) {
+        if (!open_pty()) {
+            exit(1);
+        }
+        raw_terminal = false;  // the process's own terminal stays as it is
+    }
     if (raw_terminal && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
         termios_saved = true;
         struct termios raw = saved_termios;
@@ -117,10 +191,31 @@ static pthread_mutex_t tx_lock = PTHREAD_MUTEX_INITIALIZER;
 static char tx_buf[1024];
 static size_t tx_len;
 
+static bool output_dropped(void) {
+    if (!console_is_pty) {
+        return false;
+    }
+    pthread_mutex_lock(&rx_lock);
+    bool attached = pty_attached;
+    pthread_mutex_unlock(&rx_lock);
+    return !attached;
+}
+
 static void tx_flush_locked(void) {
     size_t done = 0;
+    int waits = 0;
+    if (output_dropped()) {
+        tx_len = 0;
+        return;
+    }
     while (done < tx_len) {
-        ssize_t n = write(STDOUT_FILENO, tx_buf + done, tx_len - done);
+        ssize_t n = write(console_out, tx_buf + done, tx_len - done);
+        if (n < 0 && errno == EAGAIN && waits++ < 200) {
+            // The terminal program is not reading: wait a little, as a full USB buffer would,
+            // then drop the rest.
+            usleep(1000);
+            continue;
+        }
         if (n <= 0) {
             break;  // nobody reads our output any more: drop it, as a UART would
         }
@@ -194,7 +289,7 @@ void uart_poll_out(const device *, unsigned char out_char) {
 // bytes it sent have been read.
 bool uart_line_connected(const device *) {
     pthread_mutex_lock(&rx_lock);
-    bool connected = !input_ended || rx_count() > 0;
+    bool connected = console_is_pty ? pty_attached || rx_count() > 0 : !input_ended || rx_count() > 0;
     pthread_mutex_unlock(&rx_lock);
     return connected;
 }

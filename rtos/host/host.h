@@ -12,6 +12,7 @@ struct host_options {
     char **command_argv;
     int argc;                 // the original command line, for the warm reboot
     char **argv;
+    bool console_pty;         // the console is a pseudo-terminal instead of stdin/stdout
 };
 extern host_options host_opts;
 
@@ -22,8 +23,8 @@ constexpr size_t HOST_MAIN_STACK_SIZE = 24288;      // the board's main thread s
 void host_enter_isr_context(void);
 void host_register_main_thread(void);
 
-// Console: standard input and output of the process.
-// A tool command leaves the terminal as it is.
+// Console: standard input and output of the process, or with console_pty a new
+// pseudo-terminal whose path is printed at start. A tool command leaves the terminal as it is.
 void host_console_start(bool raw_terminal);
 void host_console_restore(void);  // leaves the terminal as it was; safe to call twice
 void host_flush_console(void);

@@ -17,6 +17,8 @@ static const char usage[] =
     "\n"
     "options:\n"
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
+    "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
+    "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
     "  --help                show this text\n"
     "\n"
     "commands (run without the board's start-up and run cycle):\n"
@@ -63,6 +65,13 @@ static int parse_options(int argc, char **argv) {
                 return 2;
             }
             host_opts.arena_size = n;
+            i++;
+        } else if (strcmp(arg, "--console") == 0 && value) {
+            if (strcmp(value, "PTY") != 0) {
+                fprintf(stderr, "quillon: --console takes PTY\n");
+                return 2;
+            }
+            host_opts.console_pty = true;
             i++;
         } else {
             if (find_command(arg)) {

@@ -153,52 +153,57 @@ static void store_result(pyexec_result_t *result, int ret, ks_obj_t exc) {
     }
 }
 
+// Compiles and runs the source; the exception that ended it, or null after a normal end.
+static ks_obj_t compile_and_run(const void *source, ks_parse_input_kind_t input_kind, unsigned exec_flags) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) != 0) {
+        ks_hal_set_interrupt_char(-1);
+        return ks_obj_t(nlr.ret_val);
+    }
+    if (exec_flags & EXEC_REPL_MODE) {
+        ensure_repl_print();
+    }
+    ks_lexer_t *lex = make_lexer(source, exec_flags);
+    qstr source_name = lex->source_name;
+    if (input_kind == KS_PARSE_FILE_INPUT) {
+        ks_store_global(KS_QSTR___file__, KS_OBJ_NEW_QSTR(source_name));
+    }
+    ks_parse_tree_t tree = ks_parse(lex, input_kind);
+    ks_obj_t module_fun = ks_compile(&tree, source_name, (exec_flags & EXEC_REPL_MODE) != 0);
+    if (input_kind == KS_PARSE_FILE_INPUT) {
+        gc_collect();
+    }
+    ks_hal_set_interrupt_char(CHAR_CTRL_C);
+    ks_call_function_0(module_fun);
+    ks_hal_set_interrupt_char(-1);
+    // An interrupt that arrived at the very end counts as raised by the code.
+    ks_handle_pending_internal(KS_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    nlr_pop();
+    return KS_OBJ_NULL;
+}
+
 int parse_compile_execute(const void *source, ks_parse_input_kind_t input_kind, unsigned exec_flags,
                           pyexec_result_t *result) {
+    ks_obj_t exc = compile_and_run(source, input_kind, exec_flags);
     int ret = 0;
-    ks_obj_t exc = KS_OBJ_NULL;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        if (exec_flags & EXEC_REPL_MODE) {
-            ensure_repl_print();
-        }
-        ks_lexer_t *lex = make_lexer(source, exec_flags);
-        qstr source_name = lex->source_name;
-        if (input_kind == KS_PARSE_FILE_INPUT) {
-            ks_store_global(KS_QSTR___file__, KS_OBJ_NEW_QSTR(source_name));
-        }
-        ks_parse_tree_t tree = ks_parse(lex, input_kind);
-        ks_obj_t module_fun = ks_compile(&tree, source_name, (exec_flags & EXEC_REPL_MODE) != 0);
-        if (input_kind == KS_PARSE_FILE_INPUT) {
-            gc_collect();
-        }
-        ks_hal_set_interrupt_char(CHAR_CTRL_C);
-        ks_call_function_0(module_fun);
-        ks_hal_set_interrupt_char(-1);
-        // An interrupt that arrived at the very end counts as raised by the code.
-        ks_handle_pending_internal(KS_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
-        nlr_pop();
-        if (exec_flags & EXEC_ECHO_EOT) {
-            write_eot();
-        }
-    } else {
-        exc = ks_obj_t(nlr.ret_val);
-        ks_hal_set_interrupt_char(-1);
+    if (exc != KS_OBJ_NULL) {
         ks_handle_pending_internal(KS_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS);
         if (exec_flags & EXEC_FROM_READER) {
             const ks_reader_t *reader = static_cast<const ks_reader_t *>(source);
             reader->close(reader->data);
         }
-        if (exec_flags & EXEC_ECHO_EOT) {
-            write_eot();
-        }
+    }
+    if (exec_flags & EXEC_ECHO_EOT) {
+        write_eot();  // the end of the output
+    }
+    if (exc != KS_OBJ_NULL) {
         ret = result_of_exception(exc);
     }
     if (result != nullptr) {
         store_result(result, ret, exc);
     }
     if (exec_flags & EXEC_ECHO_EOT) {
-        write_eot();
+        write_eot();  // the end of the error text
     }
     return ret;
 }
@@ -459,14 +464,14 @@ static raw_step_t raw_read_block(vstr_t *line, int *ret) {
 int pyexec_raw_repl(void) {
     vstr_t line;
     vstr_init(&line, 32);
-    write_str("raw REPL; CTRL-B to exit\r\n");
+    serial_write_compressed(KS_ERROR_TEXT("raw REPL; CTRL-B to exit\r\n"));
     for (;;) {
         vstr_reset(&line);
         write_str(">");
         int ret = 0;
         raw_step_t step = raw_read_block(&line, &ret);
         if (step == RAW_BANNER) {
-            write_str("raw REPL; CTRL-B to exit\r\n");
+            serial_write_compressed(KS_ERROR_TEXT("raw REPL; CTRL-B to exit\r\n"));
             continue;
         }
         if (step == RAW_RUN) {

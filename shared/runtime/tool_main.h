@@ -12,5 +12,9 @@ struct tool_command_t {
 // The commands the firmware offers, ending with a null name.
 extern const tool_command_t tool_commands[];
 
+// The console without line-ending changes, for what the commands print.
+struct ks_print_t;
+extern const ks_print_t tool_print;
+
 // Runs `argv[0]` in a fresh interpreter with the board's default heap; returns the exit status.
 extern "C" int quillon_tool_main(int argc, char **argv);

@@ -10,12 +10,16 @@ WAIT_TEXT = (LINE_CLEAR +
              b"\r\nPress any key to enter the REPL. Use CTRL-D to reload.\r\n")
 
 
-def main(exe):
+def main(exe, version, build_date):
+    banner = b"Wrenfield Quillon %s on %s; Raspberry Pi Pico with rp2040" % (version.encode(), build_date.encode())
+    title = b"\x1b]0;\xf0\x9f\x90\x8dWi-Fi: off | Done | " + version.encode() + b"\x1b\\"
+    repl_title = title.replace(b"Done", b"REPL")
     board = Board(exe)
     try:
-        # Start-up: the line is cleared twice, no program is found, and the wait begins.
+        # Start-up: the line is cleared twice, no program is found, the status line that
+        # start-up asked for is written, and the wait begins.
         assert board.expect(DONE) == LINE_CLEAR + LINE_CLEAR, board.output
-        assert board.expect(WAIT_TEXT) == b"", board.output
+        assert board.expect(WAIT_TEXT) == title, board.output
 
         # Ctrl-D in the wait: a soft reboot and the program's run again.
         board.send(b"\x04")
@@ -25,13 +29,14 @@ def main(exe):
 
         # Any other key gives the prompt, and is not delivered to it.
         board.send(b"x")
-        assert board.expect(b">>> ") == b""
+        assert board.expect(b">>> ") == repl_title + b"\r\n" + banner + b"\r\n"
         board.send(b"ab")
         assert board.expect(b"ab") == b""
 
-        # Ctrl-D at the prompt reboots softly and runs the program again.
-        board.send(b"\x04")
-        assert board.expect(b"soft reboot\r\n") == b"\r\n"
+        # Ctrl-D at the prompt with text typed is ignored; on an empty line it reboots softly
+        # and runs the program again.
+        board.send(b"\x04\x03\x04")
+        assert board.expect(b"soft reboot\r\n") == b"\r\n>>> \r\n" + title
         assert board.expect(DONE) == b""
         assert board.expect(WAIT_TEXT) == b""
     finally:
@@ -40,4 +45,4 @@ def main(exe):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:4])

@@ -1,4 +1,9 @@
-"""A console on the simulated board: start it with pipes, send bytes, wait for texts."""
+"""A console on the simulated board: start it with pipes, send bytes, wait for texts.
+
+Every wait has a deadline, so a board that stops answering fails the test instead of
+hanging it. Transcripts are exact: transact() sends bytes and requires that the board
+answers with exactly the expected bytes, nothing before them.
+"""
 import os
 import select
 import subprocess
@@ -35,6 +40,20 @@ class Board:
                     raise AssertionError("the board stopped while waiting for %r; output: %r; stderr: %r"
                                          % (text, self.output[self.seen:], self.proc.stderr.read()))
                 self.output += chunk
+
+    def transact(self, name, send, expected, timeout=10.0):
+        """Sends `send` (bytes, or a list of bytes sent with a pause between) and checks that
+        exactly `expected` follows."""
+        for i, part in enumerate(send if isinstance(send, list) else [send]):
+            if i:
+                time.sleep(0.2)
+            self.send(part)
+        try:
+            before = self.expect(expected, timeout)
+        except AssertionError as e:
+            raise AssertionError("%s: %s" % (name, e))
+        if before:
+            raise AssertionError("%s: unexpected %r before %r" % (name, before, expected))
 
     def close(self):
         self.proc.kill()

@@ -90,6 +90,9 @@ def show(*args, **kwargs):
 print(show(1, *[2, 3], 4, *(5,), k=1, **{'m': 2}))
 print(show(*'ab', **{}))
 print(show(a=1, *[7, 8]))
+# A * argument written after a keyword is evaluated before the keyword's value.
+log = []
+print(show(k=noisy('kw', log), *noisy(['star'], log)), log)
 opts = {'sep': '-', 'end': '!\n'}
 print(1, 2, 3, **opts)
 

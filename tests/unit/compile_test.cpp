@@ -93,12 +93,13 @@ struct outcome_t {
     std::string block;
 };
 
-outcome_t compile_source(const std::string &src, bool is_repl = false) {
+outcome_t compile_source(const std::string &src, bool is_repl = false, bool is_eval = false) {
     outcome_t out;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_lexer_t *lex = ks_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
-        ks_parse_tree_t tree = ks_parse(lex, is_repl ? KS_PARSE_SINGLE_INPUT : KS_PARSE_FILE_INPUT);
+        ks_parse_input_kind_t kind = is_eval ? KS_PARSE_EVAL_INPUT : is_repl ? KS_PARSE_SINGLE_INPUT : KS_PARSE_FILE_INPUT;
+        ks_parse_tree_t tree = ks_parse(lex, kind);
         out.fun = ks_compile(&tree, qstr_from_str("<test>"), is_repl);
         nlr_pop();
         return out;
@@ -448,8 +449,10 @@ const code_case_t code_cases[] = {
      {"LOAD_NAME a", "LOAD_NAME b", "LOAD_CONST_STRING c", "LOAD_NULL", "LOAD_NAME d", "LOAD_CONST_SMALL_INT 2",
       "CALL_FUNCTION_VAR_KW 514"},
      {}},
-    {"StarAfterKeywordMarksPositionalValue", "f(k=5, *b)\n", "",
-     {"LOAD_CONST_SMALL_INT 5", "LOAD_NAME b", "LOAD_CONST_SMALL_INT 1", "CALL_FUNCTION_VAR_KW 257"}, {}},
+    // A * written after a keyword still comes before the keyword pairs (and marks value 0).
+    {"StarAfterKeywordGoesFirst", "f(k=5, *b)\n", "",
+     {"LOAD_NAME b", "LOAD_CONST_STRING k", "LOAD_CONST_SMALL_INT 5", "LOAD_CONST_SMALL_INT 1", "CALL_FUNCTION_VAR_KW 257"},
+     {}},
     {"GeneratorArgument", "f(x for x in y)\n", "", {"MAKE_FUNCTION <genexpr>", "GET_ITER", "CALL_FUNCTION 1", "CALL_FUNCTION 1"},
      {}},
 
@@ -807,6 +810,26 @@ TEST_F(CompileTest, EmptyInputs) {
         unit_t unit;
         ASSERT_TRUE(find_unit(out.fun, "", &unit));
         EXPECT_EQ(listing(out.fun, unit), (std::vector<std::string>{"LOAD_CONST_NONE", "RETURN_VALUE"}));
+    }
+}
+
+// Eval input returns its expression's value, also when the input ends without a newline and
+// the tree's root is the bare expression.
+TEST_F(CompileTest, EvalInputReturnsValue) {
+    struct {
+        const char *source;
+        std::vector<std::string> code;
+    } cases[] = {
+        {"a + 1\n", {"LOAD_NAME a", "LOAD_CONST_SMALL_INT 1", "BINARY_OP 27", "RETURN_VALUE"}},
+        {"q\\\n", {"LOAD_NAME q", "RETURN_VALUE"}},
+        {"f(x)", {"LOAD_NAME f", "LOAD_NAME x", "CALL_FUNCTION 1", "RETURN_VALUE"}},
+    };
+    for (const auto &c : cases) {
+        outcome_t out = compile_source(c.source, false, true);
+        ASSERT_NE(out.fun, KS_OBJ_NULL) << c.source << ": " << out.message;
+        unit_t unit;
+        ASSERT_TRUE(find_unit(out.fun, "", &unit));
+        EXPECT_EQ(listing(out.fun, unit), c.code) << c.source;
     }
 }
 

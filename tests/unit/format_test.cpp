@@ -619,4 +619,45 @@ TEST_F(FormatTest, HugeWidthsGiveTheTextOrMemoryError) {
     EXPECT_TRUE(ks_obj_is_exact_type(exc, &ks_type_MemoryError));
 }
 
+// Random format strings over the characters both languages give meaning to, applied to
+// arguments of every kind: each ends in a result or a Python exception, never a crash.
+TEST_F(FormatTest, RandomFormatsEndInAResultOrAnException) {
+    static const char alphabet[] = "{}{}%%%!:rs<>=^+- #0123456789,_.bcdeEfFgGnosxX()ab*";
+    static const ks_obj_type_t *const expected_errors[] = {
+        &ks_type_ValueError, &ks_type_TypeError, &ks_type_IndexError, &ks_type_KeyError,
+        &ks_type_NotImplementedError, &ks_type_OverflowError, &ks_type_UnicodeError,
+    };
+    ks_obj_t args = one_literal("(12, -3.5, 'é', b'x', (1, 2), None, True, 99999)");
+    ks_obj_t kwargs = one_literal("{'a': 1, 'b': 'z'}");
+    size_t n;
+    ks_obj_t *items;
+    ks_obj_get_array(args, &n, &items);
+    uint32_t seed = 7;
+    for (int i = 0; i < 3000; i++) {
+        char fmt[16];
+        size_t len = 1 + i % (sizeof(fmt) - 1);
+        for (size_t j = 0; j < len; j++) {
+            seed = seed * 1664525u + 1013904223u;
+            fmt[j] = alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
+        }
+        ks_obj_t fmt_obj = ks_obj_new_str(fmt, len);
+        ks_obj_t call[9] = {fmt_obj};
+        memcpy(call + 1, items, n * sizeof(ks_obj_t));
+        ks_obj_t excs[2] = {
+            raised_by([&] { ks_str_format(n + 1, call, ks_obj_dict_get_map(kwargs)); }),
+            raised_by([&] { ks_str_modulo_format(fmt_obj, i % 2 ? args : kwargs); }),
+        };
+        for (ks_obj_t exc : excs) {
+            if (exc == KS_OBJ_NULL) {
+                continue;
+            }
+            bool known = false;
+            for (const ks_obj_type_t *t : expected_errors) {
+                known |= ks_obj_is_exact_type(exc, t);
+            }
+            EXPECT_TRUE(known) << std::string(fmt, len) << ": " << exception_text(exc);
+        }
+    }
+}
+
 }  // namespace

@@ -482,7 +482,8 @@ TEST_F(LexerTest, LongInputLexesThrough) {
     for (int i = 0; i < 20000; i++) {
         src += "v" + std::to_string(i) + " = f'{a}' + 0x1F\n";
     }
-    ks_lexer_t *lex = lexer_of(src);
+    // The text stays where it is (not copied to the heap): the lexer only holds a line.
+    ks_lexer_t *lex = ks_lexer_new_from_str_len(source_name(), src.data(), src.size(), 0);
     size_t names = 0;
     while (lex->tok_kind != KS_TOKEN_END) {
         names += lex->tok_kind == KS_TOKEN_NAME;

@@ -443,7 +443,7 @@ TEST_F(MapTest, UnhashableKeysRaiseTypeError) {
     ks_obj_t d = ks_obj_new_dict(0);
     ks_obj_dict_store(d, I(1), I(1));
     ks_obj_t exc = EXPECT_RAISES(TypeError, ks_obj_dict_store(d, list_of({}), I(2)));
-    EXPECT_EQ(text_of(exc, PRINT_STR), "unhashable type: 'list'");
+    EXPECT_EQ(text_of(exc, PRINT_STR), "unsupported type for __hash__: 'list'");
     EXPECT_RAISES(TypeError, ks_obj_dict_store(d, ks_obj_new_dict(0), I(2)));
     EXPECT_RAISES(TypeError, ks_obj_dict_store(d, set_of({}), I(2)));
     EXPECT_EQ(ks_obj_dict_len(d), 1u);

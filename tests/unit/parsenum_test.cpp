@@ -4,7 +4,8 @@
 // and without a lexer.
 //
 // The expected float bits are the exactly rounded single-precision values (computed with
-// exact rational arithmetic). Where a literal is marked "double rounding", converting to a
+// exact rational arithmetic), checked on the conversion itself: the object word's float
+// boxing drops the two lowest mantissa bits afterwards. Where a literal is marked "double rounding", converting to a
 // double first and then to single precision gives the neighbouring float instead.
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -85,8 +86,6 @@ std::string case_name(const ::testing::TestParamInfo<T> &p) {
 
 ks_obj_t parse_int(const std::string &s, int base) { return ks_parse_num_integer(s.data(), s.size(), base, nullptr); }
 
-uint32_t float_bits(ks_obj_t o) { return std::bit_cast<uint32_t>(ks_obj_float_get(o)); }
-
 // ---- integers ----------------------------------------------------------------------------------
 
 struct int_case {
@@ -163,15 +162,25 @@ TEST_P(IntegerErrors, ValueError) {
 
 INSTANTIATE_TEST_SUITE_P(ParseNum, IntegerErrors, ::testing::ValuesIn(int_error_cases), case_name<int_error_case>);
 
-// Beyond a small integer the value is an int object; until those exist, making one raises
-// OverflowError. Both signs of the boundary and a value beyond 64 bits reach that path.
+// Beyond a small integer the value is an int object: both signs of the boundary, the 64-bit
+// limit and a value beyond it.
 TEST_F(ParseNumTest, IntegersBeyondSmallGoToTheIntLayer) {
-    const char *texts[] = {"1073741824", "-1073741825", "0x40000000", "99999999999999999999999999"};
-    for (const char *t : texts) {
-        ks_obj_t exc = raised_by([&] { parse_int(t, 0); });
-        ASSERT_NE(exc, KS_OBJ_NULL) << t;
-        EXPECT_TRUE(ks_obj_is_exact_type(exc, &ks_type_OverflowError)) << t;
+    const struct {
+        const char *text;
+        long long value;
+    } cases[] = {
+        {"1073741824", 1073741824ll}, {"-1073741825", -1073741825ll}, {"0x40000000", 0x40000000ll},
+        {"-0x8000000000000000", INT64_MIN}, {"0o777_777_777_777", 0777777777777ll},
+    };
+    for (const auto &c : cases) {
+        ks_obj_t o = parse_int(c.text, 0);
+        EXPECT_TRUE(ks_obj_is_exact_type(o, &ks_type_int)) << c.text;
+        EXPECT_TRUE(ks_obj_equal(o, ks_obj_new_int_from_ll(c.value))) << c.text;
     }
+    // Beyond 64 bits: 10**30 + 7, checked through its remainder by 10**9.
+    ks_obj_t big = parse_int("1_000_000_000_000_000_000_000_000_000_007", 0);
+    ks_obj_t rem = ks_obj_int_binary_op(KS_BINARY_OP_MODULO, big, KS_OBJ_NEW_SMALL_INT(1000000000));
+    EXPECT_EQ(rem, KS_OBJ_NEW_SMALL_INT(7));
 }
 
 // The int layer's digit parser reads exactly the digits and advances past them.
@@ -296,9 +305,16 @@ class Floats : public ParseNumTest, public ::testing::WithParamInterface<float_c
 
 TEST_P(Floats, CorrectlyRounded) {
     const float_case &c = GetParam();
+    std::string text = c.text;
+    size_t start = text.find_first_not_of(" \t+-");
+    size_t end = text.find_last_not_of(" \t") + 1;
+    ks_float_t f;
+    EXPECT_EQ(ks_parse_float_internal(text.data() + start, text.size() - start, &f), end - start) << c.name;
+    uint32_t sign = text.find('-') < start ? 0x80000000u : 0;
+    EXPECT_EQ(std::bit_cast<uint32_t>(f) | sign, c.bits) << c.name << ": " << std::hex << std::bit_cast<uint32_t>(f);
+    // The literal's object is that float, boxed.
     ks_obj_t o = ks_parse_num_decimal(c.text, strlen(c.text), false, false, nullptr);
-    ASSERT_TRUE(ks_obj_is_float(o)) << c.name;
-    EXPECT_EQ(float_bits(o), c.bits) << c.name << ": " << std::hex << float_bits(o);
+    EXPECT_EQ(o, ks_obj_new_float(std::bit_cast<ks_float_t>(c.bits))) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(ParseNum, Floats, ::testing::ValuesIn(float_cases), case_name<float_case>);

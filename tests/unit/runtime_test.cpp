@@ -183,8 +183,13 @@ const ks_rom_map_elem_t indexed_locals_table[] = {
 KS_DEFINE_CONST_DICT(indexed_locals_dict, indexed_locals_table);
 KS_DEFINE_CONST_OBJ_TYPE(indexed_type, KS_QSTR_index, KS_TYPE_FLAG_NONE, ks_slot::locals_dict(&indexed_locals_dict));
 
-// A native function that reports how it was called: "a b c | k=v".
+// A native function that reports how it was called: "a b c | k=v". An argument array on
+// the Python stack must lie inside its allocated part: words past it were never reserved.
 ks_obj_t report(size_t n_args, const ks_obj_t *args, ks_map_t *kw) {
+    const uint8_t *end = reinterpret_cast<const uint8_t *>(args + n_args + 2 * kw->used);
+    if (end > KS_STATE_THREAD(pystack_start) && end <= KS_STATE_THREAD(pystack_end)) {
+        EXPECT_LE(end, KS_STATE_THREAD(pystack_cur)) << "arguments beyond the reserved array";
+    }
     std::string text;
     for (size_t i = 0; i < n_args; i++) {
         text += (i ? " " : "") + text_of(args[i]);
@@ -229,25 +234,18 @@ TEST_F(RuntimeTest, SmallIntegerOperators) {
         {"in-place xor", KS_BINARY_OP_INPLACE_XOR, 6, 3, "5"},
         {"compare", KS_BINARY_OP_LESS_EQUAL, 3, 3, "True"},
         {"multiply", KS_BINARY_OP_MULTIPLY, -46341, 23170, "-1073720970"},
-        {"most negative floor-divided by -1 leaves the range", KS_BINARY_OP_FLOOR_DIVIDE, KS_SMALL_INT_MIN, -1,
-         nullptr},
-        {"sum leaves the range", KS_BINARY_OP_ADD, KS_SMALL_INT_MAX, 1, nullptr},
-        {"product leaves the range", KS_BINARY_OP_MULTIPLY, 1 << 20, 1 << 20, nullptr},
-        {"shift leaves the range", KS_BINARY_OP_LSHIFT, 1, 30, nullptr},
-        {"power leaves the range", KS_BINARY_OP_POWER, 2, 30, nullptr},
+        // Results outside the small range are int objects with the exact value.
+        {"most negative floor-divided by -1", KS_BINARY_OP_FLOOR_DIVIDE, KS_SMALL_INT_MIN, -1, "1073741824"},
+        {"sum leaves the range", KS_BINARY_OP_ADD, KS_SMALL_INT_MAX, 1, "1073741824"},
+        {"difference leaves the range", KS_BINARY_OP_SUBTRACT, KS_SMALL_INT_MIN, 1, "-1073741825"},
+        {"product leaves the range", KS_BINARY_OP_MULTIPLY, 1 << 20, 1 << 20, "1099511627776"},
+        {"shift leaves the range", KS_BINARY_OP_LSHIFT, 1, 30, "1073741824"},
+        {"shift beyond 64 bits", KS_BINARY_OP_LSHIFT, 3, 70, "3541774862152233910272"},
+        {"power leaves the range", KS_BINARY_OP_POWER, 2, 30, "1073741824"},
+        {"power beyond 64 bits", KS_BINARY_OP_POWER, 3, 41, "36472996377170786403"},
     };
     for (const auto &c : cases) {
-        ks_obj_t result = KS_OBJ_NULL;
-        ks_obj_t exc = raised_by([&] { result = ks_binary_op(c.op, I(c.lhs), I(c.rhs)); });
-        if (c.expected != nullptr) {
-            EXPECT_EQ(exc != KS_OBJ_NULL ? outcome_of(exc) : text_of(result), c.expected) << c.name;
-        } else {
-            // Outside the small range: an int object (or, while int objects are limited to
-            // 32 bits, OverflowError), never a wrapped small integer.
-            EXPECT_TRUE(exc != KS_OBJ_NULL ? ks_obj_exception_match(exc, &ks_type_OverflowError)
-                                           : ks_obj_is_exact_type(result, &ks_type_int))
-                << c.name;
-        }
+        EXPECT_EQ(result_of([&] { return ks_binary_op(c.op, I(c.lhs), I(c.rhs)); }), c.expected) << c.name;
     }
 }
 
@@ -271,12 +269,12 @@ TEST_F(RuntimeTest, UnaryOperators) {
         ks_obj_t arg = c.arg == KS_OBJ_NULL ? list_of({}) : c.arg;
         EXPECT_EQ(result_of([&] { return ks_unary_op(c.op, arg); }), c.expected) << c.name;
     }
-    // The most negative small integer has no small negation or absolute value.
+    // Regression: abs() of the most negative small integer wrapped; its negation and
+    // absolute value are int objects.
     for (ks_unary_op_t op : {KS_UNARY_OP_NEGATIVE, KS_UNARY_OP_ABS}) {
-        ks_obj_t result = KS_OBJ_NULL;
-        ks_obj_t exc = raised_by([&] { result = ks_unary_op(op, I(KS_SMALL_INT_MIN)); });
-        EXPECT_TRUE(exc != KS_OBJ_NULL ? ks_obj_exception_match(exc, &ks_type_OverflowError)
-                                       : ks_obj_is_exact_type(result, &ks_type_int));
+        ks_obj_t result = ks_unary_op(op, I(KS_SMALL_INT_MIN));
+        EXPECT_TRUE(ks_obj_is_exact_type(result, &ks_type_int));
+        EXPECT_EQ(text_of(result), "1073741824");
     }
     // A str object hashes like the interned string with the same text.
     ks_obj_t s = ks_obj_new_str_copy(&ks_type_str, reinterpret_cast<const uint8_t *>("abc"), 3);
@@ -303,6 +301,8 @@ TEST_F(RuntimeTest, BinaryOperatorFallbacksAndMessages) {
         {"in finds nothing", KS_BINARY_OP_IN, I(4), l, "False"},
         {"not in", KS_BINARY_OP_NOT_IN, I(4), l, "True"},
         {"int and float", KS_BINARY_OP_ADD, I(1), ks_obj_new_float(0.5f), "1.5"},
+        // Regression: the converted integer was boxed, which dropped its low mantissa bits.
+        {"int converted for a float exactly", KS_BINARY_OP_MORE, I(16777219), ks_obj_new_float(16777216.0f), "True"},
         {"bool counts as int", KS_BINARY_OP_ADD, ks_const_true, ks_const_true, "2"},
         {"bool on the right is reflected", KS_BINARY_OP_SUBTRACT, I(3), ks_const_true, "2"},
         {"is", KS_BINARY_OP_IS, l, l, "True"},

@@ -111,6 +111,37 @@ TEST_F(StrTest, ConversionsShareTheData) {
     EXPECT_EQ(ks_bytes_decode(1, &name), KS_OBJ_NEW_QSTR(KS_QSTR_join));
 }
 
+// A mutable buffer that is not bytes, as a byte array is.
+uint8_t mutable_bytes[4] = {'a', 'b', 'c', 0};
+int mutable_buffer(ks_obj_t, ks_buffer_info_t *info, unsigned) {
+    info->buf = mutable_bytes;
+    info->len = 3;
+    info->typecode = 'B';
+    return 0;
+}
+KS_DEFINE_CONST_OBJ_TYPE(mutable_buffer_type, KS_QSTR_bytearray, KS_TYPE_FLAG_NONE, ks_slot::buffer(mutable_buffer));
+const ks_obj_base_t mutable_buffer_obj = {&mutable_buffer_type};
+
+// Regression: a str decoded from a buffer that is not an exact bytes shared its storage, and
+// changed when the buffer did. Only exact bytes may lend their data.
+TEST_F(StrTest, DecodingAnyOtherBufferCopies) {
+    ks_obj_t source = KS_OBJ_FROM_PTR(&mutable_buffer_obj);
+    ks_obj_t args[2] = {source, KS_OBJ_NEW_QSTR(KS_QSTR_utf_hyphen_8)};
+    ks_obj_t decoded[3] = {
+        KS_OBJ_TYPE_GET_SLOT(&ks_type_str, make_new)(&ks_type_str, 2, 0, args),
+        ks_bytes_decode(1, args),
+        KS_OBJ_TYPE_GET_SLOT(&ks_type_bytes, make_new)(&ks_type_bytes, 1, 0, args),
+    };
+    mutable_bytes[0] = 'X';
+    for (ks_obj_t d : decoded) {
+        size_t len;
+        const uint8_t *data = ks_obj_str_get_data(d, &len);
+        EXPECT_NE(data, mutable_bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), len), "abc");
+    }
+    mutable_bytes[0] = 'a';
+}
+
 TEST_F(StrTest, Constructors) {
     static const struct {
         const char *name;

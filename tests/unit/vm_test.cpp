@@ -331,6 +331,27 @@ TEST_P(VmTest, ModuleBodiesGiveTheirResults) {
     }
 }
 
+// The same bodies on a heap so small that collections come every few allocations: what
+// the frame holds (value stack, iterator slots, blocks' exceptions) must stay reachable.
+TEST_P(VmTest, ModuleBodiesSurviveFrequentCollections) {
+    gc_deinit();
+    alignas(16) static uint8_t small_heap[12 * 1024];
+    gc_init(small_heap, small_heap + sizeof(small_heap));
+    ks_pystack_init(pystack_area, pystack_area + sizeof(pystack_area));
+    ks_init();
+    for (const vm_case_t &c : vm_cases) {
+        run_t r = run(c.source, GetParam().execute);
+        if (r.exc != KS_OBJ_NULL) {
+            ADD_FAILURE() << c.name << ": raised " << repr(r.exc);
+            continue;
+        }
+        EXPECT_EQ(r.result, c.result) << c.name;
+        ks_map_elem_t *e = ks_map_lookup(&KS_STATE_VM(dict_main).map, KS_OBJ_NEW_QSTR(qstr_from_str("result")),
+                                         KS_MAP_LOOKUP_REMOVE_IF_FOUND);
+        (void)e;
+    }
+}
+
 // ---- errors leaving the frame ----------------------------------------------------------------------
 
 struct error_case_t {

@@ -1,0 +1,6 @@
+# CR LF line ends and no final newline.
+if x:
+    y = "a"
+
+    z = 1
+w
