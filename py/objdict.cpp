@@ -13,6 +13,8 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objfun.h"
+#include "py/objtype.h"
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -567,15 +569,56 @@ ks_obj_t ks_dict_method_delitem(ks_obj_t self, ks_obj_t key) {
 
 // ---- the dict types ------------------------------------------------------------------------------
 
+// ---- method table, shared by dict and OrderedDict ---------------------------------------------------
+
+static KS_DEFINE_CONST_FUN_OBJ_1(dict_clear_obj, ks_dict_method_clear);
+static KS_DEFINE_CONST_FUN_OBJ_1(dict_copy_obj, ks_dict_method_copy);
+static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_fromkeys_fun_obj, 2, 3, ks_dict_method_fromkeys);
+// (Weak until the class layer defines the type, as for int.from_bytes.)
+extern const ks_obj_type_t ks_type_classmethod __attribute__((weak));
+static const ks_obj_static_class_method_t dict_fromkeys_obj = {{&ks_type_classmethod}, KS_ROM_PTR(&dict_fromkeys_fun_obj)};
+static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_get_obj, 2, 3, ks_dict_method_get);
+static KS_DEFINE_CONST_FUN_OBJ_1(dict_items_obj, ks_dict_method_items);
+static KS_DEFINE_CONST_FUN_OBJ_1(dict_keys_obj, ks_dict_method_keys);
+static KS_DEFINE_CONST_FUN_OBJ_1(dict_values_obj, ks_dict_method_values);
+static KS_DEFINE_CONST_FUN_OBJ_KW(dict_move_to_end_obj, 2, ks_dict_method_move_to_end);
+static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_pop_obj, 2, 3, ks_dict_method_pop);
+static KS_DEFINE_CONST_FUN_OBJ_1(dict_popitem_obj, ks_dict_method_popitem);
+static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_setdefault_obj, 2, 3, ks_dict_method_setdefault);
+static KS_DEFINE_CONST_FUN_OBJ_KW(dict_update_obj, 1, ks_dict_method_update);
+static KS_DEFINE_CONST_FUN_OBJ_2(dict_getitem_obj, ks_dict_method_getitem);
+static KS_DEFINE_CONST_FUN_OBJ_3(dict_setitem_obj, ks_dict_method_setitem);
+static KS_DEFINE_CONST_FUN_OBJ_2(dict_delitem_obj, ks_dict_method_delitem);
+
+static const ks_rom_map_elem_t dict_locals_dict_table[] = {
+    {KS_ROM_QSTR(KS_QSTR_clear), KS_ROM_PTR(&dict_clear_obj)},
+    {KS_ROM_QSTR(KS_QSTR_copy), KS_ROM_PTR(&dict_copy_obj)},
+    {KS_ROM_QSTR(KS_QSTR_fromkeys), KS_ROM_PTR(&dict_fromkeys_obj)},
+    {KS_ROM_QSTR(KS_QSTR_get), KS_ROM_PTR(&dict_get_obj)},
+    {KS_ROM_QSTR(KS_QSTR_items), KS_ROM_PTR(&dict_items_obj)},
+    {KS_ROM_QSTR(KS_QSTR_keys), KS_ROM_PTR(&dict_keys_obj)},
+    {KS_ROM_QSTR(KS_QSTR_values), KS_ROM_PTR(&dict_values_obj)},
+    {KS_ROM_QSTR(KS_QSTR_move_to_end), KS_ROM_PTR(&dict_move_to_end_obj)},
+    {KS_ROM_QSTR(KS_QSTR_pop), KS_ROM_PTR(&dict_pop_obj)},
+    {KS_ROM_QSTR(KS_QSTR_popitem), KS_ROM_PTR(&dict_popitem_obj)},
+    {KS_ROM_QSTR(KS_QSTR_setdefault), KS_ROM_PTR(&dict_setdefault_obj)},
+    {KS_ROM_QSTR(KS_QSTR_update), KS_ROM_PTR(&dict_update_obj)},
+    {KS_ROM_QSTR(KS_QSTR___getitem__), KS_ROM_PTR(&dict_getitem_obj)},
+    {KS_ROM_QSTR(KS_QSTR___setitem__), KS_ROM_PTR(&dict_setitem_obj)},
+    {KS_ROM_QSTR(KS_QSTR___delitem__), KS_ROM_PTR(&dict_delitem_obj)},
+};
+static KS_DEFINE_CONST_DICT(dict_locals_dict, dict_locals_dict_table);
+
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_dict, KS_QSTR_dict, KS_TYPE_FLAG_JSON_PRINTABLE, ks_slot::make_new(dict_make_new),
                          ks_slot::print(dict_print), ks_slot::unary_op(dict_unary_op),
                          ks_slot::binary_op(dict_binary_op), ks_slot::subscr(dict_subscr),
-                         ks_slot::iter(dict_getiter));
+                         ks_slot::iter(dict_getiter), ks_slot::locals_dict(&dict_locals_dict));
 
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_ordereddict, KS_QSTR_OrderedDict, KS_TYPE_FLAG_JSON_PRINTABLE,
                          ks_slot::make_new(dict_make_new), ks_slot::print(dict_print),
                          ks_slot::unary_op(dict_unary_op), ks_slot::binary_op(dict_binary_op),
-                         ks_slot::subscr(dict_subscr), ks_slot::iter(dict_getiter), ks_slot::parent(&ks_type_dict));
+                         ks_slot::subscr(dict_subscr), ks_slot::iter(dict_getiter), ks_slot::parent(&ks_type_dict),
+                         ks_slot::locals_dict(&dict_locals_dict));
 
 // ---- dict views ------------------------------------------------------------------------------------
 

@@ -3,19 +3,12 @@
 // Iteration goes by slot position and reads the table afresh each step, so a key's
 // __eq__ or __hash__ that changes a set being iterated cannot make the code read freed
 // memory (it may skip or repeat elements, as the set's contract allows).
-//
-// Method tables (to be added once the built-in function object types exist):
-//   set_locals_dict_table, in this order: add, clear, copy, discard, difference,
-//     difference_update, intersection, intersection_update, isdisjoint, issubset,
-//     issuperset, pop, remove, symmetric_difference, symmetric_difference_update, union,
-//     update, __contains__;
-//   frozenset_locals_dict_table: copy, difference, intersection, isdisjoint, issubset,
-//     issuperset, symmetric_difference, union, __contains__.
 #include "py/objset.h"
 
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
 
@@ -419,11 +412,69 @@ static ks_obj_t set_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
 
 // ---- the types ---------------------------------------------------------------------------------
 
+// ---- method tables --------------------------------------------------------------------------------
+
+static KS_DEFINE_CONST_FUN_OBJ_2(set_add_obj, ks_set_method_add);
+static KS_DEFINE_CONST_FUN_OBJ_1(set_clear_obj, ks_set_method_clear);
+static KS_DEFINE_CONST_FUN_OBJ_1(set_copy_obj, ks_set_method_copy);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_discard_obj, ks_set_method_discard);
+static KS_DEFINE_CONST_FUN_OBJ_VAR(set_difference_obj, 1, ks_set_method_difference);
+static KS_DEFINE_CONST_FUN_OBJ_VAR(set_difference_update_obj, 1, ks_set_method_difference_update);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_intersection_obj, ks_set_method_intersection);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_intersection_update_obj, ks_set_method_intersection_update);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_isdisjoint_obj, ks_set_method_isdisjoint);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_issubset_obj, ks_set_method_issubset);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_issuperset_obj, ks_set_method_issuperset);
+static KS_DEFINE_CONST_FUN_OBJ_1(set_pop_obj, ks_set_method_pop);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_remove_obj, ks_set_method_remove);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_symmetric_difference_obj, ks_set_method_symmetric_difference);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_symmetric_difference_update_obj, ks_set_method_symmetric_difference_update);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_union_obj, ks_set_method_union);
+static KS_DEFINE_CONST_FUN_OBJ_VAR(set_update_obj, 1, ks_set_method_update);
+static KS_DEFINE_CONST_FUN_OBJ_2(set_contains_obj, ks_set_method_contains);
+
+static const ks_rom_map_elem_t set_locals_dict_table[] = {
+    {KS_ROM_QSTR(KS_QSTR_add), KS_ROM_PTR(&set_add_obj)},
+    {KS_ROM_QSTR(KS_QSTR_clear), KS_ROM_PTR(&set_clear_obj)},
+    {KS_ROM_QSTR(KS_QSTR_copy), KS_ROM_PTR(&set_copy_obj)},
+    {KS_ROM_QSTR(KS_QSTR_discard), KS_ROM_PTR(&set_discard_obj)},
+    {KS_ROM_QSTR(KS_QSTR_difference), KS_ROM_PTR(&set_difference_obj)},
+    {KS_ROM_QSTR(KS_QSTR_difference_update), KS_ROM_PTR(&set_difference_update_obj)},
+    {KS_ROM_QSTR(KS_QSTR_intersection), KS_ROM_PTR(&set_intersection_obj)},
+    {KS_ROM_QSTR(KS_QSTR_intersection_update), KS_ROM_PTR(&set_intersection_update_obj)},
+    {KS_ROM_QSTR(KS_QSTR_isdisjoint), KS_ROM_PTR(&set_isdisjoint_obj)},
+    {KS_ROM_QSTR(KS_QSTR_issubset), KS_ROM_PTR(&set_issubset_obj)},
+    {KS_ROM_QSTR(KS_QSTR_issuperset), KS_ROM_PTR(&set_issuperset_obj)},
+    {KS_ROM_QSTR(KS_QSTR_pop), KS_ROM_PTR(&set_pop_obj)},
+    {KS_ROM_QSTR(KS_QSTR_remove), KS_ROM_PTR(&set_remove_obj)},
+    {KS_ROM_QSTR(KS_QSTR_symmetric_difference), KS_ROM_PTR(&set_symmetric_difference_obj)},
+    {KS_ROM_QSTR(KS_QSTR_symmetric_difference_update), KS_ROM_PTR(&set_symmetric_difference_update_obj)},
+    {KS_ROM_QSTR(KS_QSTR_union), KS_ROM_PTR(&set_union_obj)},
+    {KS_ROM_QSTR(KS_QSTR_update), KS_ROM_PTR(&set_update_obj)},
+    {KS_ROM_QSTR(KS_QSTR___contains__), KS_ROM_PTR(&set_contains_obj)},
+};
+static KS_DEFINE_CONST_DICT(set_locals_dict, set_locals_dict_table);
+
+// A frozenset has only the methods that leave it unchanged.
+static const ks_rom_map_elem_t frozenset_locals_dict_table[] = {
+    {KS_ROM_QSTR(KS_QSTR_copy), KS_ROM_PTR(&set_copy_obj)},
+    {KS_ROM_QSTR(KS_QSTR_difference), KS_ROM_PTR(&set_difference_obj)},
+    {KS_ROM_QSTR(KS_QSTR_intersection), KS_ROM_PTR(&set_intersection_obj)},
+    {KS_ROM_QSTR(KS_QSTR_isdisjoint), KS_ROM_PTR(&set_isdisjoint_obj)},
+    {KS_ROM_QSTR(KS_QSTR_issubset), KS_ROM_PTR(&set_issubset_obj)},
+    {KS_ROM_QSTR(KS_QSTR_issuperset), KS_ROM_PTR(&set_issuperset_obj)},
+    {KS_ROM_QSTR(KS_QSTR_symmetric_difference), KS_ROM_PTR(&set_symmetric_difference_obj)},
+    {KS_ROM_QSTR(KS_QSTR_union), KS_ROM_PTR(&set_union_obj)},
+    {KS_ROM_QSTR(KS_QSTR___contains__), KS_ROM_PTR(&set_contains_obj)},
+};
+static KS_DEFINE_CONST_DICT(frozenset_locals_dict, frozenset_locals_dict_table);
+
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_set, KS_QSTR_set, KS_TYPE_FLAG_NONE, ks_slot::make_new(set_make_new),
                          ks_slot::print(set_print), ks_slot::unary_op(set_unary_op),
-                         ks_slot::binary_op(set_binary_op), ks_slot::iter(set_getiter));
+                         ks_slot::binary_op(set_binary_op), ks_slot::iter(set_getiter),
+                         ks_slot::locals_dict(&set_locals_dict));
 
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_frozenset, KS_QSTR_frozenset, KS_TYPE_FLAG_EQ_ANY_TYPE,
                          ks_slot::make_new(set_make_new), ks_slot::print(set_print),
                          ks_slot::unary_op(set_unary_op), ks_slot::binary_op(set_binary_op),
-                         ks_slot::iter(set_getiter));
+                         ks_slot::iter(set_getiter), ks_slot::locals_dict(&frozenset_locals_dict));
