@@ -4,8 +4,8 @@
 // and overflow gives infinities, as everywhere in this arithmetic).
 #include <math.h>
 
-#include "py/objfloat.h"
 #include "py/formatfloat.h"
+#include "py/objfloat.h"
 #include "py/objstr.h"
 #include "py/parsenum.h"
 #include "py/print.h"

@@ -11,7 +11,6 @@
 #include <math.h>
 
 #include "py/formatfloat.h"
-#include "py/objint.h"
 #include "py/objtuple.h"
 #include "py/parsenum.h"
 #include "py/print.h"

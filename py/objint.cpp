@@ -7,8 +7,6 @@
 // value allows, giving the digits back to the heap.
 #include "py/objint.h"
 
-#include <string.h>
-
 #include "py/malloc.h"
 #include "py/objstr.h"
 #include "py/parsenum.h"

@@ -17,6 +17,15 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 
+// Slices come with the sequence types; until their header is in, str and bytes take integer
+// indexes only.
+#if __has_include("py/objslice.h")
+#include "py/objslice.h"
+#define KS_STR_SLICES 1
+#else
+#define KS_STR_SLICES 0
+#endif
+
 // The stored hash of the empty bytes is the empty string's hash, so it is never recomputed.
 constinit const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 5, 0, reinterpret_cast<const uint8_t *>("")};
 
@@ -93,14 +102,42 @@ bool ks_obj_str_equal(ks_obj_t a, ks_obj_t b) {
     return len_a == len_b && memcmp(data_a, data_b, len_a) == 0;
 }
 
+// The bytes of a buffer that is not an exact str or bytes (a byte array, which Python code
+// may resize at any allocation: a finaliser runs then), as a private copy in a heap block
+// of its own. The block stays alive while its pointer is held, and nothing can change it,
+// so the caller may read it across conversions and allocations. Null when `o` offers no
+// readable buffer.
+static const uint8_t *buffer_snapshot(ks_obj_t o, size_t *len) {
+    ks_buffer_info_t info;
+    if (!ks_get_buffer(o, &info, KS_BUFFER_READ)) {
+        return nullptr;
+    }
+    for (;;) {
+        size_t n = info.len;
+        if (n == SIZE_MAX) {
+            m_malloc_fail(n);
+        }
+        uint8_t *copy = static_cast<uint8_t *>(m_malloc_without_collect(n + 1));
+        ks_get_buffer_raise(o, &info, KS_BUFFER_READ);  // afresh: the allocation may have run code
+        if (info.len == n) {
+            memcpy(copy, info.buf, n);
+            copy[n] = 0;
+            *len = n;
+            return copy;
+        }
+        m_free(copy);
+    }
+}
+
 const uint8_t *ks_str_self_data(ks_obj_t self, size_t *len) {
     if (ks_obj_is_str_or_bytes(self)) {
         return ks_obj_str_get_data(self, len);
     }
-    ks_buffer_info_t info;
-    ks_get_buffer_raise(self, &info, KS_BUFFER_READ);
-    *len = info.len;
-    return static_cast<const uint8_t *>(info.buf);
+    const uint8_t *data = buffer_snapshot(self, len);
+    if (!data) {
+        ks_raise_TypeError(KS_ERROR_TEXT("object with buffer protocol required"));
+    }
+    return data;
 }
 
 const uint8_t *ks_str_arg_data(ks_obj_t self, ks_obj_t arg, size_t *len) {
@@ -113,12 +150,11 @@ const uint8_t *ks_str_arg_data(ks_obj_t self, ks_obj_t arg, size_t *len) {
     if (ks_obj_is_exact_type(arg, &ks_type_bytes)) {
         return ks_obj_str_get_data(arg, len);
     }
-    ks_buffer_info_t info;
-    if (ks_obj_is_str(arg) || !ks_get_buffer(arg, &info, KS_BUFFER_READ)) {
+    const uint8_t *data = ks_obj_is_str(arg) ? nullptr : buffer_snapshot(arg, len);
+    if (!data) {
         ks_str_raise_mismatch(arg, KS_QSTR_bytes);
     }
-    *len = info.len;
-    return static_cast<const uint8_t *>(info.buf);
+    return data;
 }
 
 // ---- construction -------------------------------------------------------------------------------
@@ -353,22 +389,25 @@ static void bytes_print(const ks_print_t *print, ks_obj_t self, ks_print_kind_t 
 }
 
 // str(bytes_like, encoding[, errors]): UTF-8 is assumed. An exact bytes object lends its
-// data; anything else (a byte array may change or move) is copied.
+// data; any other buffer (a byte array may change or move) is copied once, and the new str
+// keeps that copy.
 static ks_obj_t str_decode(ks_obj_t source) {
-    ks_buffer_info_t info;
-    ks_get_buffer_raise(source, &info, KS_BUFFER_READ);
-    const uint8_t *data = static_cast<const uint8_t *>(info.buf);
-    if (!ks_obj_is_exact_type(source, &ks_type_bytes)) {
-        return ks_obj_new_str(static_cast<const char *>(info.buf), info.len);
+    size_t len;
+    const uint8_t *data;
+    if (ks_obj_is_exact_type(source, &ks_type_bytes)) {
+        data = ks_obj_str_get_data(source, &len);
+    } else if ((data = buffer_snapshot(source, &len)) == nullptr) {
+        ks_raise_TypeError(KS_ERROR_TEXT("object with buffer protocol required"));
     }
-    if (!ks_utf8_is_valid(data, info.len)) {
+    if (!ks_utf8_is_valid(data, len)) {
         raise_unicode_error();
     }
-    qstr q = qstr_find_strn(static_cast<const char *>(info.buf), info.len);
+    qstr q = qstr_find_strn(reinterpret_cast<const char *>(data), len);
     if (q != KS_QSTRnull) {
         return KS_OBJ_NEW_QSTR(q);
     }
-    return new_str_sharing(&ks_type_str, data, info.len, hash_of(source));
+    size_t hash = ks_obj_is_exact_type(source, &ks_type_bytes) ? hash_of(source) : qstr_compute_hash(data, len);
+    return new_str_sharing(&ks_type_str, data, len, hash);
 }
 
 // s.encode([encoding[, errors]]): bytes sharing the text's data.
@@ -384,6 +423,7 @@ ks_obj_t ks_str_encode(size_t n_args, const ks_obj_t *args) {
 
 // b.decode([encoding[, errors]]): as str(b, encoding).
 ks_obj_t ks_bytes_decode(size_t n_args, const ks_obj_t *args) {
+    ks_arg_check_num(n_args, 0, 1, 3, false);
     return str_decode(args[0]);
 }
 
@@ -454,9 +494,10 @@ static ks_obj_t bytes_make_new(const ks_obj_type_t *, size_t n_args, size_t n_kw
     if (dest[0] != KS_OBJ_NULL) {
         return ks_call_method_n_kw(0, 0, dest);
     }
-    ks_buffer_info_t info;
-    if (ks_get_buffer(arg, &info, KS_BUFFER_READ)) {
-        return ks_obj_new_bytes(static_cast<const uint8_t *>(info.buf), info.len);
+    size_t len;
+    const uint8_t *data = buffer_snapshot(arg, &len);
+    if (data) {
+        return len == 0 ? ks_const_empty_bytes : new_str_sharing(&ks_type_bytes, data, len, qstr_compute_hash(data, len));
     }
     return bytes_from_iterable(arg);
 }
@@ -493,12 +534,41 @@ const uint8_t *ks_str_index_to_ptr(ks_obj_t self, const uint8_t *data, size_t le
     ks_raise_IndexError(KS_ERROR_TEXT("string index out of range"));
 }
 
+#if KS_STR_SLICES
+// s[start:stop]: the bounds are characters for a str, bytes for bytes, clamped to the text;
+// a stop before the start gives the empty text.
+static ks_obj_t str_slice(ks_obj_t self, const uint8_t *data, size_t len, const ks_obj_slice_t *slice) {
+    if (slice->step != ks_const_none && !(ks_obj_is_small_int(slice->step) && KS_OBJ_SMALL_INT_VALUE(slice->step) == 1)) {
+        ks_raise_NotImplementedError(KS_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
+    }
+    const uint8_t *begin = data, *end = data + len;
+    if (slice->start != ks_const_none) {
+        begin = ks_str_index_to_ptr(self, data, len, slice->start, true);
+    }
+    if (slice->stop != ks_const_none) {
+        end = ks_str_index_to_ptr(self, data, len, slice->stop, true);
+    }
+    if (end <= begin) {
+        return ks_obj_is_str(self) ? ks_const_empty_str : ks_const_empty_bytes;
+    }
+    if (begin == data && end == data + len) {
+        return self;
+    }
+    return ks_str_new_like(self, begin, size_t(end - begin));
+}
+#endif
+
 static ks_obj_t str_subscr(ks_obj_t self, ks_obj_t index, ks_obj_t value) {
     if (value != KS_OBJ_SENTINEL) {
         return KS_OBJ_NULL;  // immutable: store and delete are unsupported
     }
     size_t len;
     const uint8_t *data = ks_obj_str_get_data(self, &len);
+#if KS_STR_SLICES
+    if (ks_obj_is_exact_type(index, &ks_type_slice)) {
+        return str_slice(self, data, len, KS_OBJ_TO_PTR<ks_obj_slice_t>(index));
+    }
+#endif
     const uint8_t *p = ks_str_index_to_ptr(self, data, len, index, false);
     if (!ks_obj_is_str(self)) {
         return KS_OBJ_NEW_SMALL_INT(*p);
@@ -579,12 +649,10 @@ static const uint8_t *operand_data(ks_obj_t lhs, ks_obj_t rhs, size_t *len) {
     if (ks_obj_is_str(lhs) ? ks_obj_is_str(rhs) : ks_obj_is_exact_type(rhs, &ks_type_bytes)) {
         return ks_obj_str_get_data(rhs, len);
     }
-    ks_buffer_info_t info;
-    if (ks_obj_is_str(lhs) || ks_obj_is_str(rhs) || !ks_get_buffer(rhs, &info, KS_BUFFER_READ)) {
+    if (ks_obj_is_str(lhs) || ks_obj_is_str(rhs)) {
         return nullptr;
     }
-    *len = info.len;
-    return static_cast<const uint8_t *>(info.buf);
+    return buffer_snapshot(rhs, len);
 }
 
 // The byte-wise lexicographic comparison of two byte runs.

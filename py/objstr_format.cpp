@@ -150,11 +150,14 @@ void modulo_char(const ks_print_t *print, ks_obj_t arg, bool is_str, int flags, 
 void modulo_text(const ks_print_t *print, ks_obj_t arg, char conv, bool is_str, int flags, char fill, int width,
                  int prec) {
     ks_buffer_info_t info;
+    size_t len;
     if (!is_str && conv == 's' && !ks_obj_is_str(arg) && ks_get_buffer(arg, &info, KS_BUFFER_READ)) {
-        print_text(print, static_cast<const uint8_t *>(info.buf), info.len, false, prec, flags, fill, width);
+        // Read through ks_str_self_data: a byte array is copied first, since writing the
+        // result may allocate and so run code that resizes it.
+        const uint8_t *data = ks_str_self_data(arg, &len);
+        print_text(print, data, len, false, prec, flags, fill, width);
         return;
     }
-    size_t len;
     const uint8_t *data = ks_obj_str_get_data(text_of(arg, conv == 'r' ? PRINT_REPR : PRINT_STR), &len);
     print_text(print, data, len, is_str, prec, flags, fill, width);
 }

@@ -322,6 +322,65 @@ inline ks_obj_t small_int_binary_op(unsigned op, ks_obj_t lhs, ks_obj_t rhs) {
     }
 }
 
+// Floats (or a float and a small integer): the arithmetic and comparisons that cannot
+// fail, computed in place; null for everything else (division, powers, the in-place forms
+// of other types' operators are the general operation's).
+inline ks_obj_t float_binary_op(unsigned op, ks_obj_t lhs, ks_obj_t rhs) {
+    ks_float_t a, b;
+    if (ks_obj_is_float(lhs)) {
+        a = ks_obj_float_get(lhs);
+    } else if (ks_obj_is_small_int(lhs)) {
+        a = ks_float_t(KS_OBJ_SMALL_INT_VALUE(lhs));
+    } else {
+        return KS_OBJ_NULL;
+    }
+    if (ks_obj_is_float(rhs)) {
+        b = ks_obj_float_get(rhs);
+    } else if (ks_obj_is_small_int(rhs)) {
+        b = ks_float_t(KS_OBJ_SMALL_INT_VALUE(rhs));
+    } else {
+        return KS_OBJ_NULL;
+    }
+    switch (op) {
+        case KS_BINARY_OP_LESS: return ks_obj_new_bool(a < b);
+        case KS_BINARY_OP_MORE: return ks_obj_new_bool(a > b);
+        case KS_BINARY_OP_LESS_EQUAL: return ks_obj_new_bool(a <= b);
+        case KS_BINARY_OP_MORE_EQUAL: return ks_obj_new_bool(a >= b);
+        case KS_BINARY_OP_ADD:
+        case KS_BINARY_OP_INPLACE_ADD: return ks_obj_new_float(a + b);
+        case KS_BINARY_OP_SUBTRACT:
+        case KS_BINARY_OP_INPLACE_SUBTRACT: return ks_obj_new_float(a - b);
+        case KS_BINARY_OP_MULTIPLY:
+        case KS_BINARY_OP_INPLACE_MULTIPLY: return ks_obj_new_float(a * b);
+        default: return KS_OBJ_NULL;
+    }
+}
+
+// list[i] and tuple[i] with a small-integer index in range; null for anything else (the
+// general subscript raises the errors).
+inline ks_obj_t *sequence_item(ks_obj_t obj, ks_obj_t index) {
+    if (!ks_obj_is_small_int(index) || !ks_obj_is_obj(obj) || obj == KS_OBJ_NULL) {
+        return nullptr;
+    }
+    const ks_obj_type_t *type = KS_OBJ_TO_PTR<ks_obj_base_t>(obj)->type;
+    size_t len;
+    ks_obj_t *items;
+    if (type == &ks_type_list) {
+        len = KS_OBJ_TO_PTR<ks_obj_list_t>(obj)->len;
+        items = KS_OBJ_TO_PTR<ks_obj_list_t>(obj)->items;
+    } else if (type == &ks_type_tuple) {
+        len = KS_OBJ_TO_PTR<ks_obj_tuple_t>(obj)->len;
+        items = KS_OBJ_TO_PTR<ks_obj_tuple_t>(obj)->items;
+    } else {
+        return nullptr;
+    }
+    ks_int_t i = KS_OBJ_SMALL_INT_VALUE(index);
+    if (i < 0) {
+        i += ks_int_t(len);
+    }
+    return size_t(i) < len ? &items[i] : nullptr;
+}
+
 // Truth of a word without a call for the constants and small integers.
 inline bool is_true(ks_obj_t v) {
     if (v == ks_const_true) {
@@ -614,12 +673,19 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                 ENTRY(LOAD_SUBSCR) {
                     SAVE_IP();
                     ks_obj_t index = POP();
-                    SET_TOP(ks_obj_subscr(TOP(), index, KS_OBJ_SENTINEL));
+                    ks_obj_t *item = sequence_item(TOP(), index);
+                    SET_TOP(item ? *item : ks_obj_subscr(TOP(), index, KS_OBJ_SENTINEL));
                     DISPATCH();
                 }
                 ENTRY(STORE_SUBSCR) {
                     SAVE_IP();
-                    ks_obj_subscr(sp[-1], sp[0], sp[-2]);
+                    ks_obj_t *item = sp[-2] != KS_OBJ_NULL && ks_obj_is_exact_type(sp[-1], &ks_type_list)
+                                         ? sequence_item(sp[-1], sp[0]) : nullptr;
+                    if (item) {
+                        *item = sp[-2];
+                    } else {
+                        ks_obj_subscr(sp[-1], sp[0], sp[-2]);
+                    }
                     sp -= 3;
                     DISPATCH();
                 }
@@ -798,12 +864,11 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     ks_obj_t rhs = POP();
                     ks_obj_t lhs = TOP();
                     unsigned bop = op - KS_BC_BINARY_OP_MULTI;
-                    if (ks_obj_is_small_int(lhs & rhs)) {
-                        ks_obj_t r = small_int_binary_op(bop, lhs, rhs);
-                        if (r != KS_OBJ_NULL) {
-                            SET_TOP(r);
-                            DISPATCH();
-                        }
+                    ks_obj_t r = ks_obj_is_small_int(lhs & rhs) ? small_int_binary_op(bop, lhs, rhs)
+                                                                 : float_binary_op(bop, lhs, rhs);
+                    if (r != KS_OBJ_NULL) {
+                        SET_TOP(r);
+                        DISPATCH();
                     }
                     SAVE_IP();
                     SET_TOP(ks_binary_op(ks_binary_op_t(bop), lhs, rhs));

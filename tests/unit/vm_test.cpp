@@ -264,6 +264,23 @@ const vm_case_t vm_cases[] = {
     {"small integers add, compare and combine without leaving the word",
      "result = 5 - 7, 6 & 3, 6 | 3, 6 ^ 3, -6 ^ 3, 3 < 5, 5 <= 5, 5 != 5, 2 + -3\n",
      "(-2, 2, 7, 5, -7, True, True, False, -1)"},
+    {"sequence items by small-integer index, from either end, and out of range",
+     "l = [1, 2, 3]\n"
+     "t = (4, 5)\n"
+     "l[-1] = 9\n"
+     "l[0] += 10\n"
+     "try:\n"
+     "    l[3]\n"
+     "    r = 'no'\n"
+     "except IndexError:\n"
+     "    r = 'IndexError'\n"
+     "result = l, t[1], t[-2], r\n",
+     "([11, 2, 9], 5, 4, 'IndexError')"},
+    {"float arithmetic, also with small integers",
+     "a = 1.5\n"
+     "b = 2\n"
+     "result = a + b, a - b, a * b, b * a, a < b, b <= a, 0.5 + 0.25, 3 / b\n",
+     "(3.5, -0.5, 3.0, 3.0, True, False, 0.75, 1.5)"},
     {"unpacking into the stack, with a star",
      "a, b = 1, 2\n"
      "a, b = b, a\n"
