@@ -31,17 +31,24 @@ def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench")
     ratios = []
     print("%-14s %10s %10s %8s" % ("program", "python3 s", "quillon s", "ratio"))
+    failed = 0
     for name in sorted(f for f in os.listdir(folder) if f.endswith(".py")):
-        t_py, out_py = best_time([sys.executable, name], folder)
-        t_q, out_q = best_time([exe, "run", name], folder)
+        try:
+            t_py, out_py = best_time([sys.executable, name], folder)
+            t_q, out_q = best_time([exe, "run", name], folder)
+        except RuntimeError as e:
+            print("%-14s failed: %s" % (name, str(e).strip().splitlines()[-1]))
+            failed += 1
+            continue
         if out_py != out_q:
             print("%-14s results differ: python3 %r, quillon %r" % (name, out_py[:60], out_q[:60]))
-            return 1
+            failed += 1
+            continue
         ratios.append(t_py / t_q)
         print("%-14s %10.3f %10.3f %8.2f" % (name, t_py, t_q, ratios[-1]))
     if ratios:
         print("geometric mean of the ratios: %.2f" % math.exp(sum(map(math.log, ratios)) / len(ratios)))
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@
 #include "rtos.h"
 #include "supervisor/port.h"
 
-static background_callback_t *volatile callback_head, *volatile callback_tail;
+background_callback_t *volatile background_callback_head;
+static background_callback_t *volatile callback_tail;
 static volatile bool in_background_callback;
 
 void background_callback_begin_critical_section(void) { k_sched_lock(); }
@@ -15,7 +16,7 @@ void background_callback_end_critical_section(void) { k_sched_unlock(); }
 
 void background_callback_add_core(background_callback_t *cb) {
     background_callback_begin_critical_section();
-    if (cb->prev || callback_head == cb) {
+    if (cb->prev || background_callback_head == cb) {
         background_callback_end_critical_section();
         return;  // already queued
     }
@@ -24,7 +25,7 @@ void background_callback_add_core(background_callback_t *cb) {
     if (callback_tail) {
         callback_tail->next = cb;
     } else {
-        callback_head = cb;
+        background_callback_head = cb;
     }
     callback_tail = cb;
     background_callback_end_critical_section();
@@ -37,16 +38,14 @@ void background_callback_add(background_callback_t *cb, background_callback_fun 
     background_callback_add_core(cb);
 }
 
-bool background_callback_pending(void) { return callback_head != nullptr; }
-
-void background_callback_run_all(void) {
-    if (!callback_head || in_background_callback) {
+void background_callback_run_all_queued(void) {
+    if (!background_callback_head || in_background_callback) {
         return;
     }
     background_callback_begin_critical_section();
     in_background_callback = true;
-    background_callback_t *cb = callback_head;
-    callback_head = callback_tail = nullptr;
+    background_callback_t *cb = background_callback_head;
+    background_callback_head = callback_tail = nullptr;
     background_callback_end_critical_section();
     while (cb) {
         background_callback_begin_critical_section();
@@ -66,7 +65,7 @@ void background_callback_run_all(void) {
 void background_callback_reset(void) {
     background_callback_begin_critical_section();
     background_callback_t *kept_head = nullptr, *kept_tail = nullptr;
-    for (background_callback_t *cb = callback_head; cb;) {
+    for (background_callback_t *cb = background_callback_head; cb;) {
         background_callback_t *next = cb->next;
         cb->next = cb->prev = nullptr;
         if (!gc_ptr_on_heap(cb)) {
@@ -80,14 +79,14 @@ void background_callback_reset(void) {
         }
         cb = next;
     }
-    callback_head = kept_head;
+    background_callback_head = kept_head;
     callback_tail = kept_tail;
     in_background_callback = false;
     background_callback_end_critical_section();
 }
 
 void background_callback_gc_collect(void) {
-    for (background_callback_t *cb = callback_head; cb; cb = cb->next) {
+    for (background_callback_t *cb = background_callback_head; cb; cb = cb->next) {
         gc_collect_ptr(cb->data);
     }
 }

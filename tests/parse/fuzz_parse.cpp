@@ -1,5 +1,5 @@
-// Fuzz target: arbitrary bytes are lexed and parsed as a module, as a prompt entry and as an
-// eval expression, each on a fresh heap. Parsing may only end in a tree or in one of the
+// Fuzz target: arbitrary bytes are lexed, parsed and compiled as a module, as a prompt entry
+// and as an eval expression, each on a fresh heap. Each may only end in code or in one of the
 // exceptions that bad source text gives; any other exception, a crash, a sanitizer report,
 // a handler or clean-up left linked, or a tree that breaks the node layout fails the run.
 //
@@ -19,6 +19,7 @@
 #endif
 #endif
 
+#include "py/compile.h"
 #include "py/gc.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
@@ -137,7 +138,8 @@ void parse_one(const uint8_t *data, size_t size, ks_parse_input_kind_t kind) {
         ks_parse_tree_t tree = ks_parse(lex, kind);
         check_tree(tree);
         ks_parse_node_print(&sink, tree.root, 0);
-        ks_parse_tree_clear(&tree);
+        // What parses must also compile, or fail with a clean error; the compiler frees the tree.
+        ks_compile(&tree, qstr_from_str("<fuzz>"), kind == KS_PARSE_SINGLE_INPUT);
         nlr_pop();
     } else {
         forget_skipped_frames();

@@ -473,9 +473,9 @@ TEST_F(GcTest, InterpreterStateAndPythonStackAreRoots) {
 #if defined(__i386__)
 TEST_F(GcTest, RegisterSpillStoresTheCalleeSavedRegisters) {
     gc_helper_regs_t regs = {};
-    uintptr_t *array = regs;
-    // The array's address travels as "g": with six registers clobbered, an unoptimised PIC
-    // build has none left to give it.
+    uintptr_t *volatile array = regs;
+    // The array's address travels in memory: with six registers clobbered, a build may have
+    // no register left to give it.
     __asm__ volatile(
         "pushl %0\n"
         "movl $0x11111110, %%ebx\n"
@@ -484,7 +484,7 @@ TEST_F(GcTest, RegisterSpillStoresTheCalleeSavedRegisters) {
         "call gc_helper_get_regs\n"
         "addl $4, %%esp\n"
         :
-        : "g"(array)
+        : "m"(array)
         : "ebx", "esi", "edi", "eax", "ecx", "edx", "memory", "cc");
     EXPECT_EQ(regs[0], 0x11111110u);
     EXPECT_EQ(regs[1], 0x22222220u);

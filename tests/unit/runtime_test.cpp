@@ -335,7 +335,8 @@ TEST_F(RuntimeTest, NameLookup) {
     EXPECT_EQ(ks_load_global(Q("x")), I(5));
     EXPECT_EQ(outcome_of(raised_by([] { ks_load_global(Q("nowhere")); })), "NameError: name 'nowhere' isn't defined");
     EXPECT_EQ(outcome_of(raised_by([] { ks_delete_global(Q("nowhere")); })), "KeyError: nowhere");
-    EXPECT_EQ(outcome_of(raised_by([] { ks_load_build_class(); })), "NameError: name '__build_class__' isn't defined");
+    // __build_class__ comes from the builtins, unless a module overrides it.
+    EXPECT_EQ(ks_load_build_class(), ks_load_global(Q("__build_class__")));
 }
 
 // ---- calls -------------------------------------------------------------------------------------
