@@ -9,6 +9,7 @@
 
 #include "py/malloc.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/parsenum.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -276,14 +277,11 @@ static ks_obj_t int_from_bytes(size_t n_args, const ks_obj_t *args, ks_map_t *kw
 }
 static KS_DEFINE_CONST_FUN_OBJ_KW(int_from_bytes_fun_obj, 2, int_from_bytes);
 
-// from_bytes is a class method: the wrapper record is the classes layer's (staticmethod
-// and classmethod objects are a base and the wrapped function).
+// from_bytes is a class method. (The type is referred to weakly until the classes layer
+// defines it.)
 extern const ks_obj_type_t ks_type_classmethod __attribute__((weak));
-struct int_classmethod_t {
-    ks_obj_base_t base;
-    ks_obj_t fun;
-};
-static const int_classmethod_t int_from_bytes_obj = {{&ks_type_classmethod}, KS_ROM_PTR(&int_from_bytes_fun_obj)};
+static const ks_obj_static_class_method_t int_from_bytes_obj = {{&ks_type_classmethod},
+                                                                KS_ROM_PTR(&int_from_bytes_fun_obj)};
 
 static ks_obj_t int_bit_length(ks_obj_t self) { return ks_obj_new_int_from_uint(ks_obj_int_bit_length(self)); }
 static KS_DEFINE_CONST_FUN_OBJ_1(int_bit_length_obj, int_bit_length);
