@@ -14,6 +14,7 @@
 #include "py/objset.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
@@ -346,6 +347,7 @@ static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_exec_obj, 1, 3, builtin_exec)
 
 static const ks_rom_map_elem_t builtins_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_builtins)},
+    {KS_ROM_QSTR(KS_QSTR___build_class__), KS_ROM_PTR(&ks_builtin___build_class___obj)},
     // functions
     {KS_ROM_QSTR(KS_QSTR_abs), KS_ROM_PTR(&builtin_abs_obj)},
     {KS_ROM_QSTR(KS_QSTR_all), KS_ROM_PTR(&builtin_all_obj)},
@@ -383,10 +385,14 @@ static const ks_rom_map_elem_t builtins_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR_int), KS_ROM_PTR(&ks_type_int)},
     {KS_ROM_QSTR(KS_QSTR_list), KS_ROM_PTR(&ks_type_list)},
     {KS_ROM_QSTR(KS_QSTR_object), KS_ROM_PTR(&ks_type_object)},
+    {KS_ROM_QSTR(KS_QSTR_property), KS_ROM_PTR(&ks_type_property)},
     {KS_ROM_QSTR(KS_QSTR_set), KS_ROM_PTR(&ks_type_set)},
     {KS_ROM_QSTR(KS_QSTR_str), KS_ROM_PTR(&ks_type_str)},
+    {KS_ROM_QSTR(KS_QSTR_super), KS_ROM_PTR(&ks_type_super)},
     {KS_ROM_QSTR(KS_QSTR_tuple), KS_ROM_PTR(&ks_type_tuple)},
     {KS_ROM_QSTR(KS_QSTR_type), KS_ROM_PTR(&ks_type_type)},
+    {KS_ROM_QSTR(KS_QSTR_classmethod), KS_ROM_PTR(&ks_type_classmethod)},
+    {KS_ROM_QSTR(KS_QSTR_staticmethod), KS_ROM_PTR(&ks_type_staticmethod)},
     // constants
     {KS_ROM_QSTR(KS_QSTR_Ellipsis), KS_ROM_PTR(&ks_const_ellipsis_obj)},
     {KS_ROM_QSTR(KS_QSTR_NotImplemented), KS_ROM_PTR(&ks_const_notimplemented_obj)},

@@ -25,10 +25,12 @@ bool ks_obj_is_dict_or_ordereddict(ks_obj_t o) {
     return ks_obj_is_exact_type(o, &ks_type_dict) || ks_obj_is_exact_type(o, &ks_type_ordereddict);
 }
 
-// The native dict of `self`: self itself. (An instance of a user subclass of dict passes its
-// native sub-object once the class layer provides ks_obj_cast_to_native_base; this is the one place
-// that will ask for it.)
+// The native dict of `self`: self itself, or the native dict of an instance of a user
+// subclass of dict (the one place that asks the class layer for it).
 static ks_obj_dict_t *dict_native(ks_obj_t self) {
+    if (!ks_obj_is_dict_or_ordereddict(self)) {
+        self = ks_obj_cast_to_native_base(self, &ks_type_dict);
+    }
     KS_ASSERT(ks_obj_is_dict_or_ordereddict(self));
     return KS_OBJ_TO_PTR<ks_obj_dict_t>(self);
 }

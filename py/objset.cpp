@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objinstance.h"
 #include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -18,9 +19,13 @@ bool ks_obj_is_set_or_frozenset(ks_obj_t o) {
     return ks_obj_is_exact_type(o, &ks_type_set) || ks_obj_is_exact_type(o, &ks_type_frozenset);
 }
 
-// The native set of `self` (the one place that will ask the class layer for the native sub-object
-// of a subclass instance).
+// The native set of `self`: self itself, or the native set of an instance of a user
+// subclass of set or frozenset (the one place that asks the class layer for it).
 static ks_obj_set_t *set_native(ks_obj_t self) {
+    if (!ks_obj_is_set_or_frozenset(self)) {
+        ks_obj_t native = ks_obj_cast_to_native_base(self, &ks_type_set);
+        self = native != KS_OBJ_NULL ? native : ks_obj_cast_to_native_base(self, &ks_type_frozenset);
+    }
     KS_ASSERT(ks_obj_is_set_or_frozenset(self));
     return KS_OBJ_TO_PTR<ks_obj_set_t>(self);
 }

@@ -12,19 +12,12 @@
 
 #include "py/malloc.h"
 #include "py/objlist.h"
+#include "py/objslice.h"
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
-
-// Slices come with the sequence types; until their header is in, str and bytes take integer
-// indexes only.
-#if __has_include("py/objslice.h")
-#include "py/objslice.h"
-#define KS_STR_SLICES 1
-#else
-#define KS_STR_SLICES 0
-#endif
+#include "py/sequence.h"
 
 // The stored hash of the empty bytes is the empty string's hash, so it is never recomputed.
 constinit const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 5, 0, reinterpret_cast<const uint8_t *>("")};
@@ -534,7 +527,6 @@ const uint8_t *ks_str_index_to_ptr(ks_obj_t self, const uint8_t *data, size_t le
     ks_raise_IndexError(KS_ERROR_TEXT("string index out of range"));
 }
 
-#if KS_STR_SLICES
 // s[start:stop]: the bounds are characters for a str, bytes for bytes, clamped to the text;
 // a stop before the start gives the empty text.
 static ks_obj_t str_slice(ks_obj_t self, const uint8_t *data, size_t len, const ks_obj_slice_t *slice) {
@@ -556,7 +548,6 @@ static ks_obj_t str_slice(ks_obj_t self, const uint8_t *data, size_t len, const 
     }
     return ks_str_new_like(self, begin, size_t(end - begin));
 }
-#endif
 
 static ks_obj_t str_subscr(ks_obj_t self, ks_obj_t index, ks_obj_t value) {
     if (value != KS_OBJ_SENTINEL) {
@@ -564,11 +555,9 @@ static ks_obj_t str_subscr(ks_obj_t self, ks_obj_t index, ks_obj_t value) {
     }
     size_t len;
     const uint8_t *data = ks_obj_str_get_data(self, &len);
-#if KS_STR_SLICES
     if (ks_obj_is_exact_type(index, &ks_type_slice)) {
         return str_slice(self, data, len, KS_OBJ_TO_PTR<ks_obj_slice_t>(index));
     }
-#endif
     const uint8_t *p = ks_str_index_to_ptr(self, data, len, index, false);
     if (!ks_obj_is_str(self)) {
         return KS_OBJ_NEW_SMALL_INT(*p);
@@ -655,21 +644,6 @@ static const uint8_t *operand_data(ks_obj_t lhs, ks_obj_t rhs, size_t *len) {
     return buffer_snapshot(rhs, len);
 }
 
-// The byte-wise lexicographic comparison of two byte runs.
-static bool compare_bytes(ks_binary_op_t op, const uint8_t *a, size_t a_len, const uint8_t *b, size_t b_len) {
-    int c = memcmp(a, b, a_len < b_len ? a_len : b_len);
-    if (c == 0) {
-        c = (a_len > b_len) - (a_len < b_len);
-    }
-    switch (op) {
-        case KS_BINARY_OP_LESS: return c < 0;
-        case KS_BINARY_OP_MORE: return c > 0;
-        case KS_BINARY_OP_LESS_EQUAL: return c <= 0;
-        case KS_BINARY_OP_MORE_EQUAL: return c >= 0;
-        default: return c == 0;
-    }
-}
-
 // The first occurrence of needle in haystack, or null.
 static const uint8_t *find_bytes(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
     if (needle_len == 0) {
@@ -687,14 +661,9 @@ static ks_obj_t str_repeat(ks_obj_t self, const uint8_t *data, size_t len, ks_in
     if (times <= 0 || len == 0) {
         return ks_obj_is_str(self) ? ks_const_empty_str : ks_const_empty_bytes;
     }
-    if (size_t(times) > size_t(INT32_MAX) / len) {
-        ks_raise_OverflowError_varg(KS_ERROR_TEXT("small int overflow"));
-    }
     vstr_t vstr;
-    vstr_init_len(&vstr, len * size_t(times));
-    for (ks_int_t i = 0; i < times; i++) {
-        memcpy(vstr.buf + size_t(i) * len, data, len);
-    }
+    vstr_init_len(&vstr, ks_seq_multiply_len(len, size_t(times)));
+    ks_seq_multiply(data, 1, len, size_t(times), vstr.buf);
     return ks_obj_new_str_type_from_vstr(ks_obj_is_str(self) ? &ks_type_str : &ks_type_bytes, &vstr);
 }
 
@@ -757,7 +726,7 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
         case KS_BINARY_OP_MORE:
         case KS_BINARY_OP_EQUAL:
         case KS_BINARY_OP_LESS_EQUAL:
-        case KS_BINARY_OP_MORE_EQUAL: return ks_obj_new_bool(compare_bytes(op, data, len, rhs_data, rhs_len));
+        case KS_BINARY_OP_MORE_EQUAL: return ks_obj_new_bool(ks_seq_cmp_bytes(op, data, len, rhs_data, rhs_len));
         default: return KS_OBJ_NULL;
     }
 }

@@ -13,6 +13,7 @@
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 namespace {
@@ -683,6 +684,8 @@ KS_DEFINE_CONST_FUN_OBJ_1(str_islower_obj, ks_str_islower);
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_encode_obj, 1, 3, ks_str_encode);
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_hex_obj, 1, 2, ks_bytes_hex);
 KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_decode_obj, 1, 3, ks_bytes_decode);
+KS_DEFINE_CONST_FUN_OBJ_2(bytes_fromhex_fun_obj, ks_bytes_fromhex);
+KS_DEFINE_CONST_CLASSMETHOD_OBJ(bytes_fromhex_obj, &bytes_fromhex_fun_obj);
 
 // The methods str and bytes share, in table order: one list for both tables.
 #define KS_STR_SHARED_METHODS(X)                                                                           \
@@ -707,6 +710,7 @@ const ks_rom_map_elem_t str_locals_table[] = {
 
 const ks_rom_map_elem_t bytes_locals_table[] = {
     KS_STR_METHOD_ENTRY(KS_QSTR_hex, bytes_hex_obj)
+    KS_STR_METHOD_ENTRY(KS_QSTR_fromhex, bytes_fromhex_obj)
     KS_STR_METHOD_ENTRY(KS_QSTR_decode, bytes_decode_obj)
     KS_STR_SHARED_METHODS(KS_STR_METHOD_ENTRY)
 };

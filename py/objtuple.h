@@ -6,6 +6,7 @@
 #pragma once
 
 #include "py/obj.h"
+#include "py/objpolyiter.h"
 
 struct ks_obj_tuple_t {
     ks_obj_base_t base;
@@ -16,7 +17,7 @@ static_assert(sizeof(ks_obj_tuple_t) == sizeof(ks_obj_empty_tuple_t), "the empty
 
 // The iterator over a tuple, built in the caller's iterator buffer.
 struct ks_obj_tuple_it_t {
-    ks_obj_base_t base;
+    ks_obj_base_t base;  // ks_type_polymorph_iter
     ks_iternext_fun_t iternext;
     ks_obj_t tuple;
     size_t cur;
@@ -24,10 +25,12 @@ struct ks_obj_tuple_it_t {
 static_assert(sizeof(ks_obj_tuple_it_t) <= sizeof(ks_obj_iter_buf_t));
 
 // A new tuple of n items copied from `items`; with `items` null the slots are left for the
-// caller to fill. n = 0 gives the shared empty tuple.
+// caller to fill. n = 0 gives the shared empty tuple. 2^30 items or more: MemoryError.
 ks_obj_t ks_obj_new_tuple(size_t n, const ks_obj_t *items);
 // Length and inline items of a tuple-like object.
 void ks_obj_tuple_get(ks_obj_t self, size_t *len, ks_obj_t **items);
+// Frees a tuple the caller knows nothing else refers to (exact tuples only; others stay).
+void ks_obj_tuple_del(ks_obj_t self);
 ks_obj_t ks_obj_tuple_getiter(ks_obj_t self, ks_obj_iter_buf_t *iter_buf);
 
 // A tuple or a tuple-like object: its type's iter slot is the tuple's getiter.

@@ -8,6 +8,7 @@
 // which never changes once the class exists. Instances are in py/objinstance.h.
 #pragma once
 
+#include "py/map.h"
 #include "py/obj.h"
 #include "py/objfun.h"
 #include "py/objinstance.h"
@@ -45,6 +46,10 @@ struct ks_class_lookup_t {
     ks_obj_t *dest;
 };
 void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type);
+// For an instance lookup that found something: a property is evaluated with the instance
+// (with its native object when a built-in base's table held it), a member with __get__
+// gives member.__get__(instance, type(instance)); anything else stays as found.
+void ks_obj_class_lookup_apply_descriptor(const ks_class_lookup_t *lookup);
 
 // ---- subclass tests ------------------------------------------------------------------------------
 // `object` is `classinfo` or derives from it along the walk's order; no argument checks.
@@ -70,11 +75,20 @@ extern const ks_obj_type_t ks_type_classmethod;
 
 inline bool ks_obj_is_property(ks_obj_t o) { return ks_obj_is_exact_type(o, &ks_type_property); }
 
-// A static method in flash, for the method table of a built-in type.
+// A static method in flash, for the method table of a built-in type. (An address as an
+// object word is not a constant expression to the language, but the compiler still places
+// these in read-only data, as it does the method tables.)
 #define KS_DEFINE_CONST_STATICMETHOD_OBJ(obj_name, fun_obj) \
-    constinit const ks_obj_static_class_method_t obj_name = {{&ks_type_staticmethod}, KS_OBJ_FROM_PTR(fun_obj)}
+    const ks_obj_static_class_method_t obj_name = {{&ks_type_staticmethod}, KS_ROM_PTR(fun_obj)}
 #define KS_DEFINE_CONST_CLASSMETHOD_OBJ(obj_name, fun_obj) \
-    constinit const ks_obj_static_class_method_t obj_name = {{&ks_type_classmethod}, KS_OBJ_FROM_PTR(fun_obj)}
+    const ks_obj_static_class_method_t obj_name = {{&ks_type_classmethod}, KS_ROM_PTR(fun_obj)}
+// Properties in flash, for the method tables of built-in types (which then carry
+// KS_TYPE_FLAG_SPECIAL_ACCESSORS).
+#define KS_DEFINE_CONST_PROPERTY_GETTER(obj_name, getter_obj) \
+    const ks_obj_property_t obj_name = {{&ks_type_property}, {KS_ROM_PTR(getter_obj), ks_const_none, ks_const_none}}
+#define KS_DEFINE_CONST_PROPERTY_GETSET(obj_name, getter_obj, setter_obj) \
+    const ks_obj_property_t obj_name = {                                  \
+        {&ks_type_property}, {KS_ROM_PTR(getter_obj), KS_ROM_PTR(setter_obj), ks_const_none}}
 
 // ---- super ------------------------------------------------------------------------------------------
 // The class whose bases are searched and the instance (or class) the search is for.

@@ -12,8 +12,9 @@
 //   it there (SAVE_IP, before the operand is decoded).
 // - code_state->exc_sp_idx always holds the number of active blocks: the blocks live in
 //   the frame, so an exception arriving by non-local return finds them as they are.
-// - a finally-type block whose handler address is at or before the running instruction
-//   is active: its handler is the code running now (handler_active).
+// - a block whose handler address is at or before the running instruction is active: its
+//   handler is the code running now (handler_active); a raise pops it, and a return or
+//   break passing it drops what its handler had on the stack instead of running it again.
 // - the value stack never holds anything a non-local jump must clean up: the frame is
 //   plain memory, and nothing in this function's frame has a destructor.
 #include "py/bc.h"

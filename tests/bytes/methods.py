@@ -24,3 +24,7 @@ print(b"\x00\xffab".hex(), b"ab".hex(":"), b"abc".hex("-"))
 # Only the first character of a separator is used, and an empty one means none; an empty
 # input gives the empty bytes (a deliberate difference: CPython gives '').
 print(b"abc".hex("-+"), b"ab".hex(""), repr(b"".hex()))
+print(bytes.fromhex("6162"), bytes.fromhex(" 61 62\n"), bytes.fromhex("FF0a"), bytes.fromhex(""))
+check(lambda: bytes.fromhex("616"))
+check(lambda: bytes.fromhex("6 1"))
+check(lambda: bytes.fromhex("zz"))

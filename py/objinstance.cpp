@@ -168,10 +168,9 @@ static ks_obj_t members_copy(ks_obj_instance_t *self) {
     return copy;
 }
 
-// A property is evaluated (with the native object when a built-in base's table held it),
-// and a member with __get__ answers for itself.
-static void apply_descriptor(ks_obj_t self, const ks_class_lookup_t *lookup, ks_obj_t *dest) {
-    ks_obj_t member = dest[0];
+void ks_obj_class_lookup_apply_descriptor(const ks_class_lookup_t *lookup) {
+    ks_obj_t *dest = lookup->dest;
+    ks_obj_t self = lookup->obj, member = dest[0];
     if (ks_obj_is_property(member)) {
         ks_obj_t getter = KS_OBJ_TO_PTR<ks_obj_property_t>(member)->proxy[0];
         if (getter == ks_const_none) {
@@ -222,7 +221,7 @@ static void instance_load_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
     ks_obj_class_lookup(&lookup, type);
     if (dest[0] != KS_OBJ_NULL) {
         if (type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS) {
-            apply_descriptor(self_in, &lookup, dest);
+            ks_obj_class_lookup_apply_descriptor(&lookup);
         }
         return;
     }
@@ -444,6 +443,9 @@ ks_obj_t ks_obj_instance_unary_op(ks_unary_op_t op, ks_obj_t self) {
     if (member[0] == KS_OBJ_SENTINEL) {
         return ks_unary_op_maybe(op, native_of(self));
     }
+    if (member[0] == ks_const_none) {
+        return KS_OBJ_NULL;  // `__hash__ = None` and the like: explicitly unsupported
+    }
     if (member[0] != KS_OBJ_NULL) {
         return unary_result(op, ks_call_method_n_kw(0, 0, member));
     }
@@ -465,10 +467,17 @@ static ks_obj_t native_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) 
     return r == native ? lhs : r;
 }
 
+// Whether the instance's native base has the operator slot: operators without a method
+// name (most in-place forms) still reach it.
+static bool native_has_binary_op(ks_obj_t self) {
+    const ks_obj_type_t *native = ks_obj_class_native_base(ks_obj_get_type(self));
+    return native != nullptr && KS_OBJ_TYPE_HAS_SLOT(native, binary_op);
+}
+
 ks_obj_t ks_obj_instance_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
     qstr name = ks_binary_op_method_name[op];
     if (name == KS_QSTRnull) {
-        return KS_OBJ_NULL;
+        return native_has_binary_op(lhs) ? native_binary_op(op, lhs, rhs) : KS_OBJ_NULL;
     }
     ks_obj_t member[3];
     lookup_special(lhs, name, KS_SLOT_BINARY_OP, member);
