@@ -29,8 +29,8 @@ def take_apart(text, line):
 
 
 best = None
-for round_ in range(80):
-    text, line = build(6000)
+for round_ in range(300):
+    text, line = build(1500)
     result = take_apart(text, line)
     best = result if best is None else max(best, result)
 print(best, len(text), len(line))

@@ -19,7 +19,8 @@
 
 static ks_obj_instance_t *instance(ks_obj_t o) { return KS_OBJ_TO_PTR<ks_obj_instance_t>(o); }
 
-static const ks_obj_t PLACEHOLDER = KS_OBJ_FROM_PTR(&ks_native_base_init_wrapper_obj);
+// What subobj[0] holds until the native object is made.
+static ks_obj_t placeholder() { return KS_OBJ_FROM_PTR(&ks_native_base_init_wrapper_obj); }
 
 static bool is_user_instance(ks_obj_t o) {
     return ks_obj_is_obj(o) && o != KS_OBJ_NULL && ks_type_is_user_class(ks_obj_get_type(o));
@@ -28,7 +29,7 @@ static bool is_user_instance(ks_obj_t o) {
 // ---- the native object ------------------------------------------------------------------------
 
 void ks_obj_assert_native_inited(ks_obj_t native_obj) {
-    if (native_obj == PLACEHOLDER) {
+    if (native_obj == placeholder()) {
         ks_raise_NotImplementedError(KS_ERROR_TEXT("Call super().__init__() before accessing native object."));
     }
 }
@@ -106,7 +107,7 @@ ks_obj_t ks_obj_new_instance(const ks_obj_type_t *cls, const ks_obj_type_t **nat
         class_has_del(cls) ? ks_obj_malloc_with_finaliser_helper(bytes, cls) : ks_obj_malloc_helper(bytes, cls));
     ks_map_init(&o->members, 0);
     if (native) {
-        o->subobj[0] = PLACEHOLDER;
+        o->subobj[0] = placeholder();
     }
     if (native_base) {
         *native_base = native;
@@ -144,7 +145,7 @@ ks_obj_t ks_obj_instance_make_new(const ks_obj_type_t *cls, size_t n_args, size_
     }
     call_init(self, n_args, n_kw, args);
     const ks_obj_type_t *native = ks_obj_class_native_base(cls);
-    if (native != nullptr && instance(self)->subobj[0] == PLACEHOLDER) {
+    if (native != nullptr && instance(self)->subobj[0] == placeholder()) {
         // __init__ did not call super().__init__(): the native object gets the same arguments.
         instance(self)->subobj[0] = KS_OBJ_TYPE_GET_SLOT(native, make_new)(native, n_args, n_kw, args);
     }

@@ -6,6 +6,7 @@
 // Each Python case is a module body run in the main module's globals, which are a root
 // of the collector, with `namedtuple` put there as the collections module would give it;
 // the case leaves its answer in the global `result`.
+#include <ctype.h>
 #include <gtest/gtest.h>
 
 #include <string>

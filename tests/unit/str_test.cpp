@@ -8,6 +8,7 @@
 
 #include "tests/unit/str_test_support.h"
 
+#include "py/objslice.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
 
@@ -246,6 +247,41 @@ TEST_F(StrTest, Indexing) {
     }
     EXPECT_EQ(outcome([&] { return ks_obj_subscr(str("abc"), KS_OBJ_NEW_SMALL_INT(0), str("x")); }),
               "!TypeError: 'str' object doesn't support item assignment");
+}
+
+TEST_F(StrTest, Slices) {
+    static const struct {
+        const char *name;
+        const char *value;
+        const char *start, *stop, *step;
+        const char *expected;
+    } cases[] = {
+        {"chars", "'héllo'", "1", "3", "None", "'él'"},
+        {"open_start", "'héllo'", "None", "2", "None", "'hé'"},
+        {"negative", "'héllo'", "-2", "None", "1", "'lo'"},
+        {"clamped", "'héllo'", "-100", "100", "None", "'héllo'"},
+        {"stop_before_start", "'héllo'", "4", "1", "None", "''"},
+        {"past_end", "'abc'", "5", "None", "None", "''"},
+        {"bytes", "b'\\x00ab\\xff'", "1", "-1", "None", "b'ab'"},
+        {"interned_result", "'xsplit'", "1", "None", "None", "'split'"},
+        {"step_two", "'abc'", "None", "None", "2", "!NotImplementedError: only slices with step=1 (aka None) are supported"},
+        {"step_negative", "b'abc'", "None", "None", "-1",
+         "!NotImplementedError: only slices with step=1 (aka None) are supported"},
+        {"bad_bound", "'abc'", "'a'", "None", "None", "!TypeError: string indices must be integers, not str"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(outcome([&] {
+                      ks_obj_t slice = ks_obj_new_slice(one_literal(c.start), one_literal(c.stop), one_literal(c.step));
+                      return ks_obj_subscr(one_literal(c.value), slice, KS_OBJ_SENTINEL);
+                  }),
+                  c.expected)
+            << c.name;
+    }
+    ks_obj_t s = str("a whole text");
+    EXPECT_EQ(ks_obj_subscr(s, ks_obj_new_slice(ks_const_none, ks_const_none, ks_const_none), KS_OBJ_SENTINEL), s);
+    ks_obj_t piece = ks_obj_subscr(str("xsplit"), ks_obj_new_slice(KS_OBJ_NEW_SMALL_INT(1), ks_const_none, ks_const_none),
+                                   KS_OBJ_SENTINEL);
+    EXPECT_EQ(piece, KS_OBJ_NEW_QSTR(KS_QSTR_split));
 }
 
 TEST_F(StrTest, IndexedCharactersAreInterned) {
