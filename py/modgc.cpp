@@ -37,3 +37,28 @@ ks_obj_t ks_gc_mem_alloc(void) {
     gc_info(&info);
     return ks_obj_new_int_from_uint(info.used);
 }
+
+// ---- the module ----------------------------------------------------------------------------------
+
+#include "py/modules.h"
+#include "py/objfun.h"
+
+static KS_DEFINE_CONST_FUN_OBJ_0(gc_collect_obj, ks_gc_collect);
+static KS_DEFINE_CONST_FUN_OBJ_0(gc_disable_obj, ks_gc_disable);
+static KS_DEFINE_CONST_FUN_OBJ_0(gc_enable_obj, ks_gc_enable);
+static KS_DEFINE_CONST_FUN_OBJ_0(gc_isenabled_obj, ks_gc_isenabled);
+static KS_DEFINE_CONST_FUN_OBJ_0(gc_mem_free_obj, ks_gc_mem_free);
+static KS_DEFINE_CONST_FUN_OBJ_0(gc_mem_alloc_obj, ks_gc_mem_alloc);
+
+static const ks_rom_map_elem_t gc_globals_table[] = {
+    {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_gc)},
+    {KS_ROM_QSTR(KS_QSTR_collect), KS_ROM_PTR(&gc_collect_obj)},
+    {KS_ROM_QSTR(KS_QSTR_disable), KS_ROM_PTR(&gc_disable_obj)},
+    {KS_ROM_QSTR(KS_QSTR_enable), KS_ROM_PTR(&gc_enable_obj)},
+    {KS_ROM_QSTR(KS_QSTR_isenabled), KS_ROM_PTR(&gc_isenabled_obj)},
+    {KS_ROM_QSTR(KS_QSTR_mem_free), KS_ROM_PTR(&gc_mem_free_obj)},
+    {KS_ROM_QSTR(KS_QSTR_mem_alloc), KS_ROM_PTR(&gc_mem_alloc_obj)},
+};
+
+KS_DEFINE_CONST_DICT(ks_module_gc_globals, gc_globals_table);
+KS_DEFINE_CONST_MODULE(ks_module_gc, ks_module_gc_globals);

@@ -113,3 +113,51 @@ ks_obj_t ks_traceback_format_exception(const ks_obj_t *vals) {
     m_free(text.buf);
     return ks_obj_new_list(1, &str);
 }
+
+// ---- the module ----------------------------------------------------------------------------------
+
+#include "py/modules.h"
+#include "py/stream.h"
+
+// (exc, value=exc, tb=<own>, limit=None, file=None, chain=True), every one an object.
+static void parse_traceback_args(size_t n_args, const ks_obj_t *args, ks_map_t *kw_args, ks_obj_t *vals) {
+    static const ks_arg_t allowed[KS_TRACEBACK_ARG_COUNT] = {
+        {KS_QSTR_exc, KS_ARG_REQUIRED | KS_ARG_OBJ, {.u_obj = KS_OBJ_NULL}},
+        {KS_QSTR_value, KS_ARG_OBJ, {.u_obj = KS_OBJ_NULL}},
+        {KS_QSTR_tb, KS_ARG_OBJ, {.u_obj = KS_OBJ_NULL}},
+        {KS_QSTR_limit, KS_ARG_OBJ, {.u_obj = ks_const_none}},
+        {KS_QSTR_file, KS_ARG_OBJ, {.u_obj = ks_const_none}},
+        {KS_QSTR_chain, KS_ARG_OBJ, {.u_obj = KS_OBJ_NULL}},
+    };
+    ks_arg_val_t parsed[KS_TRACEBACK_ARG_COUNT];
+    ks_arg_parse_all(n_args, args, kw_args, KS_TRACEBACK_ARG_COUNT, allowed, parsed);
+    for (size_t i = 0; i < KS_TRACEBACK_ARG_COUNT; i++) {
+        vals[i] = parsed[i].u_obj;
+    }
+}
+
+static ks_obj_t traceback_print_exception(size_t n_args, const ks_obj_t *args, ks_map_t *kw_args) {
+    ks_obj_t vals[KS_TRACEBACK_ARG_COUNT];
+    parse_traceback_args(n_args, args, kw_args, vals);
+    ks_obj_t file = vals[KS_TRACEBACK_ARG_file];
+    const ks_stream_p_t *stream = file != ks_const_none ? ks_get_stream(file) : nullptr;
+    ks_print_t file_print = ks_stream_printer(file);
+    return ks_traceback_print_exception(vals, stream != nullptr && stream->write != nullptr ? &file_print : nullptr);
+}
+static KS_DEFINE_CONST_FUN_OBJ_KW(traceback_print_exception_obj, 1, traceback_print_exception);
+
+static ks_obj_t traceback_format_exception(size_t n_args, const ks_obj_t *args, ks_map_t *kw_args) {
+    ks_obj_t vals[KS_TRACEBACK_ARG_COUNT];
+    parse_traceback_args(n_args, args, kw_args, vals);
+    return ks_traceback_format_exception(vals);
+}
+static KS_DEFINE_CONST_FUN_OBJ_KW(traceback_format_exception_obj, 1, traceback_format_exception);
+
+static const ks_rom_map_elem_t traceback_globals_table[] = {
+    {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_traceback)},
+    {KS_ROM_QSTR(KS_QSTR_format_exception), KS_ROM_PTR(&traceback_format_exception_obj)},
+    {KS_ROM_QSTR(KS_QSTR_print_exception), KS_ROM_PTR(&traceback_print_exception_obj)},
+};
+
+KS_DEFINE_CONST_DICT(ks_module_traceback_globals, traceback_globals_table);
+KS_DEFINE_CONST_MODULE(ks_module_traceback, ks_module_traceback_globals);

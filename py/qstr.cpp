@@ -84,6 +84,10 @@ inline qstr_pool_t *main_pool() {
 
 // The pool holding number q (an internal fault when q is outside every pool).
 const qstr_pool_t *find_pool(qstr q) {
+    // Build-time names, the common case of every attribute and global lookup, need no walk.
+    if (q < KS_QSTRnumber_of) {
+        return q < KS_QSTRnumber_of_static ? reinterpret_cast<const qstr_pool_t *>(&qstr_static_pool) : main_pool();
+    }
     for (const qstr_pool_t *pool = KS_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
         if (q >= pool->total_prev_len) {
             KS_ASSERT(q - pool->total_prev_len < pool->len);

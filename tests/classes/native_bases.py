@@ -45,6 +45,32 @@ n = NoSuper({'k': 'v'})
 print(n['k'], n.note, len(n))
 
 
+# The same for a list: its items come from the constructor's arguments after __init__.
+class Items(list):
+    def __init__(self, items):
+        self.note = 'made'
+
+
+items = Items([1, 2])
+items.append(3)
+print(items, len(items), items[0], items.note, isinstance(items, list))
+items += [4]
+print(type(items).__name__, items)
+
+
+# An inherited list method used before super().__init__() meets no placeholder.
+class EarlyList(list):
+    def __init__(self):
+        try:
+            self.append(1)
+        except NotImplementedError as e:
+            print('list method ->', e)
+        super().__init__([7])
+
+
+print(EarlyList())
+
+
 # Using the native part before super().__init__() is an error, whatever reaches it (this
 # system's rule: in CPython the native part exists from the start).
 class Early(dict):
