@@ -60,7 +60,7 @@ grid = {(1, 2): 'a'}
 print(grid[1, 2])
 seq[1:3] = ['x']
 print(seq)
-del seq[::2]
+del seq[0:1]
 print(seq)
 
 # Comprehensions.

@@ -59,7 +59,7 @@ print(counter)
 d = {'a': 1, 'b': 2, 'c': 3}
 del d['a']
 del box.value
-print(d, hasattr(box, 'value'))
+print('a' in d, d['b'], d['c'], len(d), hasattr(box, 'value'))
 x1 = x2 = 0
 del (x1, x2)
 lst = [1, 2, 3, 4]

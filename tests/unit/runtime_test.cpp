@@ -293,8 +293,8 @@ TEST_F(RuntimeTest, BinaryOperatorFallbacksAndMessages) {
     } cases[] = {
         {"list plus tuple", KS_BINARY_OP_ADD, list_of({}), tuple_of({I(1)}),
          "TypeError: unsupported types for __add__: 'list', 'tuple'"},
-        {"in-place form names the plain method", KS_BINARY_OP_INPLACE_ADD, list_of({}), tuple_of({I(1)}),
-         "TypeError: unsupported types for __add__: 'list', 'tuple'"},
+        {"in-place form names the plain method", KS_BINARY_OP_INPLACE_SUBTRACT, I(1), QW("a"),
+         "TypeError: unsupported types for __sub__: 'int', 'str'"},
         {"comparisons are not reflected", KS_BINARY_OP_LESS, I(1), QW("a"),
          "TypeError: unsupported types for __lt__: 'int', 'str'"},
         {"in falls back to iteration", KS_BINARY_OP_IN, I(3), l, "True"},
