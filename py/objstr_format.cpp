@@ -403,7 +403,7 @@ void format_number(const ks_print_t *print, ks_obj_t arg, const format_spec_t *s
     ks_print_ks_int(print, arg, base, spec->type == 'X' ? 'A' : 'a', flags, fill, spec->width, -1);
 }
 
-// `arg` formatted by the spec text; a number, or anything else as its str text.
+// `arg` formatted by its format-spec text; a number, or anything else as its str text.
 void format_with_spec(const ks_print_t *print, ks_obj_t arg, const uint8_t *spec_text, size_t spec_len) {
     format_spec_t spec;
     parse_spec(spec_text, spec_text + spec_len, &spec);
