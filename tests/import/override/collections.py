@@ -1,0 +1,1 @@
+source = 'the file replaces the extensible module'

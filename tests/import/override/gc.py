@@ -1,0 +1,1 @@
+source = 'never: gc is always the built-in'

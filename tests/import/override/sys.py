@@ -1,0 +1,1 @@
+source = 'never: sys is always the built-in'
