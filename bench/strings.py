@@ -29,8 +29,8 @@ def take_apart(text, line):
 
 
 best = None
-for round_ in range(300):
-    text, line = build(1500)
+for round_ in range(1500):
+    text, line = build(300)
     result = take_apart(text, line)
     best = result if best is None else max(best, result)
 print(best, len(text), len(line))

@@ -341,6 +341,11 @@ bool grow(size_t n_blocks) {
         size = avail;
     }
     void *mem = gc_outer_allocator->malloc(size);
+    if (mem == nullptr && size > need) {
+        // No room to double: an area just large enough for this allocation still serves it.
+        size = need;
+        mem = gc_outer_allocator->malloc(size);
+    }
     if (mem == nullptr) {
         return false;
     }

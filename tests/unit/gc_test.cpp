@@ -641,6 +641,20 @@ TEST_F(GcTest, GrowthIsCappedByTheLargestOuterBlock) {
     EXPECT_EQ(gc_test::area_count(), 2u);
 }
 
+// Regression: when the outer allocator could not give a doubling area (its free memory in
+// pieces smaller than it reported), the allocation failed although a smaller area would do.
+TEST_F(GcTest, GrowthFallsBackToAnAreaJustLargeEnough) {
+    gc_test::use_heap(8192);
+    ks_gc_disable();
+    gc_test::fill_first_area();
+    fake_outer::budget = 1 << 20;
+    fake_outer::fail_next = true;  // the doubling area cannot be had
+    void *p = gc_alloc(16 * 30, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(fake_outer::last_size, gc_compute_heap_size(30));
+    EXPECT_EQ(gc_test::area_count(), 2u);
+}
+
 TEST_F(GcTest, GrowthFailsCleanlyWhenTheOuterAllocatorIsShort) {
     gc_test::use_heap(1024);
     fake_outer::budget = 512;
