@@ -2,6 +2,8 @@
 #include "py/modgc.h"
 
 #include "py/gc.h"
+#include "py/modules.h"
+#include "py/objfun.h"
 #include "py/objint.h"
 #include "py/state.h"
 
@@ -39,9 +41,6 @@ ks_obj_t ks_gc_mem_alloc(void) {
 }
 
 // ---- the module ----------------------------------------------------------------------------------
-
-#include "py/modules.h"
-#include "py/objfun.h"
 
 static KS_DEFINE_CONST_FUN_OBJ_0(gc_collect_obj, ks_gc_collect);
 static KS_DEFINE_CONST_FUN_OBJ_0(gc_disable_obj, ks_gc_disable);

@@ -5,11 +5,13 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/modules.h"
 #include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 
 namespace {
 
@@ -115,9 +117,6 @@ ks_obj_t ks_traceback_format_exception(const ks_obj_t *vals) {
 }
 
 // ---- the module ----------------------------------------------------------------------------------
-
-#include "py/modules.h"
-#include "py/stream.h"
 
 // (exc, value=exc, tb=<own>, limit=None, file=None, chain=True), every one an object.
 static void parse_traceback_args(size_t n_args, const ks_obj_t *args, ks_map_t *kw_args, ks_obj_t *vals) {

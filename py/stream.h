@@ -13,8 +13,7 @@
 
 #include "py/obj.h"
 #include "py/objfun.h"
-
-struct ks_print_t;
+#include "py/print.h"
 
 // The all-ones word: the error answer of every record function.
 constexpr uintptr_t KS_STREAM_ERROR = ~uintptr_t(0);
@@ -96,7 +95,9 @@ ks_obj_t ks_stream_write(ks_obj_t obj, const void *buf, size_t len, int flags);
 // A ks_print_t function whose context is the stream object: any printer to any stream.
 void ks_stream_write_adaptor(void *self, const char *text, size_t len);
 // A printer over `stream` (which must have a write function).
-inline ks_print_t ks_stream_printer(ks_obj_t stream);
+inline ks_print_t ks_stream_printer(ks_obj_t stream) {
+    return ks_print_t{reinterpret_cast<void *>(stream), ks_stream_write_adaptor};
+}
 
 // ioctl FLUSH / CLOSE; an error raises OSError. The object must have a record.
 ks_obj_t ks_stream_flush(ks_obj_t obj);
@@ -121,9 +122,3 @@ KS_DECLARE_CONST_FUN_OBJ_FIXED(ks_stream_close_obj);             // close()
 KS_DECLARE_CONST_FUN_OBJ_VAR(ks_stream___exit___obj);            // __exit__(type, value, traceback)
 // ks_identity as a method: the __enter__ of streams and the other context managers.
 KS_DECLARE_CONST_FUN_OBJ_FIXED(ks_identity_obj);
-
-#include "py/print.h"
-
-inline ks_print_t ks_stream_printer(ks_obj_t stream) {
-    return ks_print_t{reinterpret_cast<void *>(stream), ks_stream_write_adaptor};
-}

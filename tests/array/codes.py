@@ -38,3 +38,7 @@ print(list(array('b', array('h', [1, 2]))))
 
 # Sizes are checked before storage is made.
 check("huge length", lambda: array('i', range(2**30)))
+
+# Half-precision elements (this system's choice for 'e'; 2 bytes, rounded as struct does).
+h = array('e', [1.5, -2.0, 65504.0, 1e9, 0.0001])
+print(list(h), len(bytes(h)))
