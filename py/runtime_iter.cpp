@@ -34,7 +34,7 @@ static ks_iternext_fun_t iternext_of(const ks_obj_type_t *type) {
 }
 
 // ---- the __getitem__ iterator ----------------------------------------------------------------------
-// Indexes 0, 1, 2, ... until the object raises IndexError (or StopIteration).
+// Indexes 0, 1, 2, ... until the object raises exactly IndexError or StopIteration.
 
 struct getitem_iter_t {
     ks_obj_base_t base;
@@ -51,8 +51,9 @@ static ks_obj_t getitem_iter_iternext(ks_obj_t self_in) {
         nlr_pop();
         return value;
     }
-    ks_obj_t exc = ks_obj_t(nlr.ret_val);
-    if (ks_obj_exception_match(exc, &ks_type_IndexError) || ks_obj_exception_match(exc, &ks_type_StopIteration)) {
+    // Only these two exact types end the iteration; a subclass is the program's own error.
+    const ks_obj_type_t *raised = ks_obj_get_type(ks_obj_t(nlr.ret_val));
+    if (raised == &ks_type_IndexError || raised == &ks_type_StopIteration) {
         return KS_OBJ_STOP_ITERATION;
     }
     nlr_jump(nlr.ret_val);

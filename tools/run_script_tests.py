@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every <name>.py of a test folder through `quillon run` and compares its output with
 <name>.py.exp. The console sends "\\r\\n" for every line feed; the comparison reads it as "\\n".
-A script may name its expected exit status on its first line: `# exit: 1`."""
+A script may name its expected exit status on its first line: `# exit: 1`. Its console input
+is <name>.py.in when that file exists, else nothing."""
 import difflib
 import os
 import re
@@ -24,9 +25,13 @@ def run_one(exe, path):
         return "missing expected output %s" % exp_path
     with open(exp_path, "rb") as fh:
         expected = fh.read()
+    console_input = b""
+    if os.path.exists(path + ".in"):
+        with open(path + ".in", "rb") as fh:
+            console_input = fh.read()
     try:
         proc = subprocess.run([exe, "run", os.path.basename(path)], cwd=os.path.dirname(path),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+                              input=console_input, capture_output=True, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         return "timed out after %d s" % TIMEOUT
     got = proc.stdout.replace(b"\r\n", b"\n")

@@ -109,6 +109,23 @@ static bool pty_wait_readable(void) {
     return r > 0 && (pfd.revents & POLLIN);
 }
 
+// A tool command's program reads past the end of its piped input as a terminal's end-of-file
+// key: Ctrl-D, each time the ring runs dry, so input() raises EOFError instead of waiting
+// for a board that never gets more input. The board itself just sees the line disconnect.
+static constexpr uint8_t END_OF_TRANSMISSION = 4;
+
+[[noreturn]] static void offer_end_of_transmission(void) {
+    for (;;) {
+        pthread_mutex_lock(&rx_lock);
+        bool empty = rx_count() == 0;
+        pthread_mutex_unlock(&rx_lock);
+        if (empty) {
+            receive(&END_OF_TRANSMISSION, 1);
+        }
+        usleep(10000);
+    }
+}
+
 static void *reader_thread(void *) {
     host_enter_isr_context();
     uint8_t buf[256];
@@ -125,9 +142,15 @@ static void *reader_thread(void *) {
             pthread_mutex_lock(&rx_lock);
             input_ended = true;
             pthread_mutex_unlock(&rx_lock);
+            if (host_opts.command_argv) {
+                offer_end_of_transmission();
+            }
             return nullptr;
         }
         for (ssize_t i = 0; i < n; i++) {
+            if (host_opts.command_argv && buf[i] == '\n') {
+                buf[i] = '\r';  // a tool's input comes in lines; the board's Enter key is CR
+            }
             if (termios_saved && buf[i] == QUIT_KEY) {
                 host_console_restore();
                 _exit(0);

@@ -68,15 +68,6 @@ static ks_obj_t repl_print(ks_obj_t value) {
 }
 KS_DEFINE_CONST_FUN_OBJ_1(ks_builtin___repl_print___obj, repl_print);
 
-// Code compiled for the prompt calls __repl_print__ by name; where the built-in table does
-// not list it yet, it is offered as a run-time built-in.
-static void ensure_repl_print(void) {
-    ks_obj_t key = KS_OBJ_NEW_QSTR(KS_QSTR___repl_print__);
-    if (ks_map_lookup(const_cast<ks_map_t *>(&ks_module_builtins_globals.map), key, KS_MAP_LOOKUP) == nullptr) {
-        ks_obj_dict_store(builtins_override(), key, KS_OBJ_FROM_PTR(&ks_builtin___repl_print___obj));
-    }
-}
-
 // ---- the executor ----------------------------------------------------------------------------------------
 
 static ks_lexer_t *make_lexer(const void *source, unsigned exec_flags) {
@@ -159,9 +150,6 @@ static ks_obj_t compile_and_run(const void *source, ks_parse_input_kind_t input_
     if (nlr_push(&nlr) != 0) {
         ks_hal_set_interrupt_char(-1);
         return ks_obj_t(nlr.ret_val);
-    }
-    if (exec_flags & EXEC_REPL_MODE) {
-        ensure_repl_print();
     }
     ks_lexer_t *lex = make_lexer(source, exec_flags);
     qstr source_name = lex->source_name;

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 
@@ -115,9 +116,16 @@ static ks_obj_t attribute(ks_obj_t obj, qstr name) {
     return dest[0];
 }
 
-// Built-in module names, for "import " completion. The module table comes with the
-// modules; until then there are none to offer.
-__attribute__((weak)) bool ks_repl_is_builtin_module(qstr) { return false; }
+// Built-in module names, for "import " completion: both module tables.
+static bool is_builtin_module(qstr name) {
+    ks_obj_t key = KS_OBJ_NEW_QSTR(name);
+    for (const ks_obj_dict_t *table : {&ks_builtin_module_table, &ks_builtin_extensible_module_table}) {
+        if (ks_map_lookup(const_cast<ks_map_t *>(&table->map), key, KS_MAP_LOOKUP) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
 
 static size_t qstr_count(void) {
     const qstr_pool_t *pool = KS_STATE_VM(last_pool);
@@ -143,7 +151,7 @@ static bool is_candidate(const candidates_t *c, qstr q) {
     if (c->prefix_len == 0 && s[0] == '_') {
         return false;
     }
-    return c->modules ? ks_repl_is_builtin_module(q) : has_attribute(c->obj, q);
+    return c->modules ? is_builtin_module(q) : has_attribute(c->obj, q);
 }
 
 static void find_candidates(candidates_t *c) {

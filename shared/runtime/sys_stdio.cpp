@@ -4,8 +4,10 @@
 // interpreter and are the same in every run; the sys module lists them.
 #include "shared/runtime/sys_stdio.h"
 
+#include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/serial.h"
@@ -33,9 +35,6 @@ uintptr_t ks_hal_stdio_poll(uintptr_t flags) {
 // ---- the stream functions -----------------------------------------------------------------------
 
 static constexpr int STDIO_EPERM = 1;
-static constexpr int STDIO_EINVAL = 22;
-static constexpr uintptr_t STREAM_POLL = 3;
-static constexpr uintptr_t STREAM_CLOSE = 4;
 
 static int fd_of(ks_obj_t self) { return KS_OBJ_TO_PTR<const ks_sys_stdio_obj_t>(self)->fd; }
 
@@ -62,13 +61,13 @@ uintptr_t ks_sys_stdio_write(ks_obj_t self, const void *buf, uintptr_t size, int
 }
 
 uintptr_t ks_sys_stdio_ioctl(ks_obj_t, uintptr_t request, uintptr_t arg, int *errcode) {
-    if (request == STREAM_POLL) {
+    if (request == KS_STREAM_POLL) {
         return ks_hal_stdio_poll(arg);
     }
-    if (request == STREAM_CLOSE) {
+    if (request == KS_STREAM_CLOSE) {
         return 0;
     }
-    *errcode = STDIO_EINVAL;
+    *errcode = KS_STREAM_EINVAL;
     return KS_STDIO_ERROR;
 }
 
@@ -85,7 +84,26 @@ static void stdio_print(const ks_print_t *print, ks_obj_t self, ks_print_kind_t)
     ks_printf(print, "<io.%s %d>", qstr_str(KS_QSTR_TextIOWrapper), fd_of(self));
 }
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_type_textio, KS_QSTR_TextIOWrapper, KS_TYPE_FLAG_NONE, ks_slot::print(stdio_print));
+// close() has nothing to release: the console stays open for the next program.
+static ks_obj_t stdio_close(ks_obj_t self) { return self; }
+static KS_DEFINE_CONST_FUN_OBJ_1(stdio_close_obj, stdio_close);
+
+static const ks_rom_map_elem_t stdio_locals_dict_table[] = {
+    {KS_ROM_QSTR(KS_QSTR_read), KS_ROM_PTR(&ks_stream_read_obj)},
+    {KS_ROM_QSTR(KS_QSTR_readinto), KS_ROM_PTR(&ks_stream_readinto_obj)},
+    {KS_ROM_QSTR(KS_QSTR_readline), KS_ROM_PTR(&ks_stream_unbuffered_readline_obj)},
+    {KS_ROM_QSTR(KS_QSTR_readlines), KS_ROM_PTR(&ks_stream_unbuffered_readlines_obj)},
+    {KS_ROM_QSTR(KS_QSTR_write), KS_ROM_PTR(&ks_stream_write_obj)},
+    {KS_ROM_QSTR(KS_QSTR_close), KS_ROM_PTR(&stdio_close_obj)},
+    {KS_ROM_QSTR(KS_QSTR___enter__), KS_ROM_PTR(&ks_identity_obj)},
+    {KS_ROM_QSTR(KS_QSTR___exit__), KS_ROM_PTR(&ks_stream___exit___obj)},
+};
+static KS_DEFINE_CONST_DICT(stdio_locals_dict, stdio_locals_dict_table);
+
+static const ks_stream_p_t stdio_stream_p = {0, ks_sys_stdio_read, ks_sys_stdio_write, ks_sys_stdio_ioctl, 1, 0, 0, 0};
+
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_textio, KS_QSTR_TextIOWrapper, KS_TYPE_FLAG_NONE, ks_slot::print(stdio_print),
+                         ks_slot::protocol(&stdio_stream_p), ks_slot::locals_dict(&stdio_locals_dict));
 
 const ks_sys_stdio_obj_t ks_sys_stdin_obj = {{&ks_type_textio}, 0};
 const ks_sys_stdio_obj_t ks_sys_stdout_obj = {{&ks_type_textio}, 1};

@@ -70,6 +70,7 @@ FRIENDLY = [
      b"zq_one = 1\r\n" + P + b"zq_two = 2\r\n" + P + b"zq_\r\nzq_one" + b" " * 10 + b"zq_two\r\n" + P + b"zq_\r\n" + P),
     ("tab completes the common prefix", b"zq\t\x03", b"zq_\r\n" + P),
     ("tab completes import at the line start", b"imp\t\x03", b"import \r\n" + P),
+    ("tab after import completes a module name", b"import colle\t\x03", b"import collections\r\n" + P),
     ("tab after white space indents", b"(1,\r\t2)\r", b"(1,\r\n" + C + b"    2)\r\n(1, 2)\r\n" + P),
     # Paste mode.
     ("paste mode runs the block", [b"\x05", b"a = 5\rif a:\r    print(a * 2)\r\x04"],

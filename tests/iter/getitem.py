@@ -16,7 +16,12 @@ print(sum(Seq(4, IndexError)))
 
 class OtherError(Exception):
     pass
-try:
-    list(Seq(1, OtherError))
-except OtherError:
-    print("OtherError propagates")
+
+# Only the exact types end the iteration: a subclass is the program's own error.
+class NarrowIndexError(IndexError):
+    pass
+for exc in (NarrowIndexError, OtherError):
+    try:
+        list(Seq(1, exc))
+    except exc:
+        print(exc.__name__, "propagates")

@@ -70,6 +70,7 @@ class Swallow:
         return self
 
     def __exit__(self, t, v, tb):
+        # The traceback argument is None: the exception carries its own traceback.
         print("exit sees", t is ValueError, v, tb is None)
         return self.swallow
 
