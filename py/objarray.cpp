@@ -652,7 +652,7 @@ static ks_obj_t memoryview_cast(ks_obj_t self, ks_obj_t code_obj) {
     }
     // An offset that is no whole number of new elements cannot be expressed.
     if (offset_bytes % new_size != 0) {
-        ks_raise_ValueError(nullptr);
+        ks_raise_ValueError(KS_ERROR_TEXT("memoryview: offset is not a multiple of itemsize"));
     }
     size_t typecode = uint8_t(code) | (v->array.typecode & KS_MEMORYVIEW_WRITABLE);
     return KS_OBJ_FROM_PTR(new_view(typecode, offset_bytes / new_size, total / new_size, v->array.items, v->obj));
