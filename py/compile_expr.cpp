@@ -397,8 +397,38 @@ void compile_trailer_paren_helper(compiler_t *comp, ks_parse_node_t pn_arglist, 
     }
 }
 
-// `x := v`. In a comprehension x belongs to the enclosing unit: it is bound there, and the
-// comprehension reaches it as a global (when that unit is the module) or a nonlocal.
+namespace {
+
+// Declares the target of `:=` in the comprehension `s`, after declaring it in every
+// comprehension around `s` up to `owner`, the unit that binds it: each comprehension then
+// finds it one level further out.
+void declare_namedexpr_target(compiler_t *comp, ks_parse_node_t pn_name, scope_t *s, scope_t *owner,
+                              bool owner_global_explicit) {
+    if (s->parent != owner) {
+        declare_namedexpr_target(comp, pn_name, s->parent, owner, owner_global_explicit);
+    }
+    qstr target = pn_qstr(pn_name);
+    if (owner_global_explicit) {
+        scope_find_or_add_id(s, target, ID_INFO_KIND_GLOBAL_EXPLICIT);
+        return;
+    }
+    id_info_t *id = scope_find_or_add_id(s, target, ID_INFO_KIND_UNDECIDED);
+    if (id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {
+        id->kind = ID_INFO_KIND_UNDECIDED;  // read before: declare it afresh
+    }
+    scope_t *cur = comp->scope_cur;
+    comp->scope_cur = s;
+    compile_declare_global_or_nonlocal(comp, pn_name, id, owner->kind == SCOPE_MODULE);
+    comp->scope_cur = cur;
+}
+
+}  // namespace
+
+// `x := v`. In a comprehension x belongs to the unit around it (around all of them, for a
+// comprehension inside a comprehension): it is bound there, and the comprehensions reach
+// it as a global (when that unit is the module) or a nonlocal. A class body's
+// comprehension has no such unit: names of a class body are no variables of the units
+// inside it.
 void compile_namedexpr_helper(compiler_t *comp, ks_parse_node_t pn_name, ks_parse_node_t pn_expr) {
     if (!ks_parse_node_is_id(pn_name)) {
         compile_syntax_error(comp, pn_name, KS_ERROR_TEXT("can't assign to expression"));
@@ -409,16 +439,15 @@ void compile_namedexpr_helper(compiler_t *comp, ks_parse_node_t pn_name, ks_pars
     qstr target = pn_qstr(pn_name);
     scope_t *scope = comp->scope_cur;
     if (comp->pass == KS_PASS_SCOPE && scope_is_comp_like(scope->kind)) {
-        id_info_t *in_parent = scope_note_modification(scope->parent, target);
-        if (in_parent->kind == ID_INFO_KIND_GLOBAL_EXPLICIT) {
-            scope_find_or_add_id(scope, target, ID_INFO_KIND_GLOBAL_EXPLICIT);
+        scope_t *owner = scope->parent;
+        while (scope_is_comp_like(owner->kind)) {
+            owner = owner->parent;
+        }
+        if (owner->kind == SCOPE_CLASS) {
+            compile_syntax_error(comp, pn_name, KS_ERROR_TEXT("no binding for nonlocal found"));
         } else {
-            id_info_t *id = scope_find_or_add_id(scope, target, ID_INFO_KIND_UNDECIDED);
-            if (id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {
-                id->kind = ID_INFO_KIND_UNDECIDED;  // read before: declare it afresh
-            }
-            bool is_global = scope->parent->parent == nullptr;
-            compile_declare_global_or_nonlocal(comp, pn_name, id, is_global);
+            id_info_t *in_owner = scope_note_modification(owner, target);
+            declare_namedexpr_target(comp, pn_name, scope, owner, in_owner->kind == ID_INFO_KIND_GLOBAL_EXPLICIT);
         }
     }
     compile_store_id(comp, target);

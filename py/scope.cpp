@@ -26,14 +26,52 @@ constexpr qstr scope_simple_name_table[] = {
 };
 static_assert(KS_ARRAY_SIZE(scope_simple_name_table) == SCOPE_FUNCTION + 1);
 
+// A new entry at the end of the table, which grows in small steps.
+id_info_t *scope_add_id(scope_t *scope, qstr qst, id_info_kind_t kind) {
+    if (scope->id_info_len >= scope->id_info_alloc) {
+        if (scope->id_info_alloc > UINT16_MAX - ID_INFO_ALLOC_STEP) {
+            m_malloc_fail(sizeof(id_info_t) * (size_t(scope->id_info_alloc) + ID_INFO_ALLOC_STEP));
+        }
+        scope->id_info = m_renew<id_info_t>(scope->id_info, scope->id_info_alloc + ID_INFO_ALLOC_STEP);
+        scope->id_info_alloc += ID_INFO_ALLOC_STEP;
+    }
+    id_info_t *id = &scope->id_info[scope->id_info_len++];
+    id->kind = kind;
+    id->flags = 0;
+    id->local_num = 0;
+    id->qst = qst;
+    return id;
+}
+
+bool is_variable(const id_info_t *id) {
+    return id->kind == ID_INFO_KIND_LOCAL || id->kind == ID_INFO_KIND_CELL || id->kind == ID_INFO_KIND_FREE;
+}
+
+// What an inner unit finds of `qst` in the enclosing unit `s`. A class body's names are
+// attributes of the class, which the units inside it never see: there only a variable
+// counts (__class__, or a cell the body reads or passes on), and an attribute of the same
+// name neither binds the name nor hides an enclosing function's variable. So a method
+// reading x, in a class that has an attribute x, reaches the x of the function around
+// the class.
+id_info_t *find_for_inner_unit(scope_t *s, qstr qst) {
+    for (size_t i = 0; i < s->id_info_len; i++) {
+        id_info_t *id = &s->id_info[i];
+        if (id->qst == qst && (s->kind != SCOPE_CLASS || is_variable(id))) {
+            return id;
+        }
+    }
+    return nullptr;
+}
+
 // The walk outward from `scope`'s parent after a name of `scope` became FREE: each unit on
-// the way passes the cell through, up to the unit that owns the variable.
+// the way passes the cell through, up to the unit that owns the variable. A class body
+// with an attribute of that name passes the cell in a second entry of the name, which only
+// the closures it makes use; its own statements keep reaching the attribute.
 void scope_close_over_in_parents(scope_t *scope, qstr qst) {
     for (scope_t *s = scope->parent; s != nullptr && s->parent != nullptr; s = s->parent) {
-        bool added;
-        id_info_t *id = scope_find_or_add_id(s, qst, ID_INFO_KIND_UNDECIDED, &added);
-        if (added) {
-            id->kind = ID_INFO_KIND_FREE;
+        id_info_t *id = find_for_inner_unit(s, qst);
+        if (id == nullptr) {
+            scope_add_id(s, qst, ID_INFO_KIND_FREE);
         } else if (id->kind == ID_INFO_KIND_LOCAL) {
             id->kind = ID_INFO_KIND_CELL;
             return;
@@ -122,19 +160,7 @@ id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, id_info_kind_t kind, b
     if (id != nullptr) {
         return id;
     }
-    if (scope->id_info_len >= scope->id_info_alloc) {
-        if (scope->id_info_alloc > UINT16_MAX - ID_INFO_ALLOC_STEP) {
-            m_malloc_fail(sizeof(id_info_t) * (size_t(scope->id_info_alloc) + ID_INFO_ALLOC_STEP));
-        }
-        scope->id_info = m_renew<id_info_t>(scope->id_info, scope->id_info_alloc + ID_INFO_ALLOC_STEP);
-        scope->id_info_alloc += ID_INFO_ALLOC_STEP;
-    }
-    id = &scope->id_info[scope->id_info_len++];
-    id->kind = kind;
-    id->flags = 0;
-    id->local_num = 0;
-    id->qst = qst;
-    return id;
+    return scope_add_id(scope, qst, kind);
 }
 
 id_info_t *scope_find_global(scope_t *scope, qstr qst) {
@@ -163,11 +189,11 @@ void scope_check_to_close_over(scope_t *scope, id_info_t *id) {
     }
     // The module scope is not searched: its names are reached by name lookup.
     for (scope_t *s = scope->parent; s->parent != nullptr; s = s->parent) {
-        const id_info_t *found = scope_find(s, id->qst);
+        const id_info_t *found = find_for_inner_unit(s, id->qst);
         if (found == nullptr) {
             continue;
         }
-        if (found->kind == ID_INFO_KIND_LOCAL || found->kind == ID_INFO_KIND_CELL || found->kind == ID_INFO_KIND_FREE) {
+        if (is_variable(found)) {
             id->kind = ID_INFO_KIND_FREE;
             scope_close_over_in_parents(scope, id->qst);
         }

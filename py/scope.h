@@ -105,7 +105,8 @@ id_info_t *scope_note_modification(scope_t *scope, qstr qst);
 
 // The close-over rule for `id`, a GLOBAL_IMPLICIT name of `scope`: if an enclosing
 // function-like unit binds the name, `id` becomes FREE and the binding a CELL, with every
-// unit in between passing the cell on as FREE.
+// unit in between passing the cell on as FREE. Class bodies on the way are looked through:
+// their attributes are no variables of the units inside them.
 void scope_check_to_close_over(scope_t *scope, id_info_t *id);
 
 // Numbers the slots after the first pass: parameters and locals, then cells, then free

@@ -28,6 +28,7 @@ sources = [
     'def f():\n    async with a:\n        pass',
     'async def f():\n    yield from g',
     'f(' + 'a, ' * 256 + ')',
+    'def f():\n    k = 0\n    class C:\n        [(k := 1) for i in x]',
 ]
 
 for src in sources:

@@ -157,3 +157,37 @@ def use_before_assign():
     return x
 
 print(use_before_assign())
+
+# A class attribute does not hide the variable of the function around the class from the
+# units inside the class body: a method, a nested class's method and a comprehension of the
+# body all reach the function's variable, while the body itself reads its attribute.
+def class_in_function():
+    v = 'function v'
+    class Inner:
+        v = 'class v'
+        seen_by_body = v
+        from_comprehension = [v for _ in range(1)]
+        def method(self):
+            return v
+        def rebind(self):
+            nonlocal v
+            v = 'rebound v'
+        class Nested:
+            def method(self):
+                return v
+    before = (Inner.v, Inner.seen_by_body, Inner.from_comprehension, Inner().method(), Inner.Nested().method())
+    Inner().rebind()
+    return before, v, Inner.v
+
+print(class_in_function())
+
+# := in a comprehension inside a comprehension binds in the unit around both, which an
+# outer comprehension may also read.
+nested = [[(inner_last := a * b) for b in range(3)] for a in range(3)]
+print(nested, inner_last)
+
+def nested_in_function():
+    rows = [[(last := a + b) for b in range(2)] + [last] for a in range(2)]
+    return rows, last
+
+print(nested_in_function())
