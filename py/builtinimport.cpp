@@ -11,11 +11,13 @@
 
 #include "py/gc.h"
 #include "py/lexer.h"
+#include "py/malloc.h"
 #include "py/modules.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objstr.h"
 #include "py/parse.h"
+#include "py/persistentcode.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
@@ -25,8 +27,8 @@
 
 enum candidate_kind_t {
     CANDIDATE_NONE,
-    CANDIDATE_SOURCE,          // path.py
-    CANDIDATE_PACKAGE,         // path/ with path/__init__.py
+    CANDIDATE_FILE,            // path.py or path.kpy
+    CANDIDATE_PACKAGE,         // path/ with path/__init__.py or path/__init__.kpy
     CANDIDATE_NAMESPACE,       // path/ without an initialiser: an empty package
 };
 
@@ -39,16 +41,24 @@ static ks_import_stat_t stat_with(vstr_t *path, const char *suffix) {
     return st;
 }
 
-// What the candidate path names: a directory with an initialiser is a package; otherwise a
-// source file of that name wins over a bare directory. (Precompiled files are not taken
-// while the system has no loader for them.)
-static candidate_kind_t find_candidate(vstr_t *path) {
+// The first of the suffixes `source` and `precompiled` that names a file, or null.
+static const char *file_with(vstr_t *path, const char *source, const char *precompiled) {
+    if (stat_with(path, source) == KS_IMPORT_STAT_FILE) {
+        return source;
+    }
+    return stat_with(path, precompiled) == KS_IMPORT_STAT_FILE ? precompiled : nullptr;
+}
+
+// What the candidate path names, and in *file the suffix of the file to run (null for
+// none): a directory with an initialiser is a package; otherwise a module file of that name
+// wins over a bare directory. A source file wins over a precompiled one.
+static candidate_kind_t find_candidate(vstr_t *path, const char **file) {
     bool is_dir = ks_import_stat(vstr_null_terminated_str(path)) == KS_IMPORT_STAT_DIR;
-    if (is_dir && stat_with(path, "/__init__.py") == KS_IMPORT_STAT_FILE) {
+    if (is_dir && (*file = file_with(path, "/__init__.py", "/__init__.kpy")) != nullptr) {
         return CANDIDATE_PACKAGE;
     }
-    if (stat_with(path, ".py") == KS_IMPORT_STAT_FILE) {
-        return CANDIDATE_SOURCE;
+    if ((*file = file_with(path, ".py", ".kpy")) != nullptr) {
+        return CANDIDATE_FILE;
     }
     return is_dir ? CANDIDATE_NAMESPACE : CANDIDATE_NONE;
 }
@@ -80,31 +90,67 @@ static void store_global(ks_obj_t module, qstr name, ks_obj_t value) {
     ks_obj_dict_store(KS_OBJ_FROM_PTR(ks_obj_module_get_globals(module)), KS_OBJ_NEW_QSTR(name), value);
 }
 
-// Runs the source file at `path` as the body of `module`.
-static void exec_source_file(ks_obj_t module, vstr_t *path) {
+// Puts the importer's namespaces back after a precompiled module's body, also when it raises.
+struct saved_namespaces_t {
+    nlr_jump_callback_node_t node;  // first: the node's address is the record's
+    ks_obj_dict_t *globals;
+    ks_obj_dict_t *locals;
+};
+
+static void restore_namespaces(void *ctx) {
+    saved_namespaces_t *saved = static_cast<saved_namespaces_t *>(ctx);
+    ks_globals_set(saved->globals);
+    ks_locals_set(saved->locals);
+}
+
+// Loads the precompiled `file` into a context over the module's globals and runs its
+// top-level function with those globals as globals and locals.
+static void exec_precompiled_file(ks_obj_dict_t *globals, qstr file) {
+    ks_module_context_t *context = m_new<ks_module_context_t>(1);
+    context->module.base.type = &ks_type_module;
+    context->module.globals = globals;
+    ks_compiled_module_t cm = {context, nullptr};
+    ks_raw_code_load_file(file, &cm);
+    ks_obj_t module_fun = ks_make_function_from_proto_fun(cm.rc, context, nullptr);
+    saved_namespaces_t saved;
+    saved.globals = ks_globals_get();
+    saved.locals = ks_locals_get();
+    nlr_push_jump_callback(&saved.node, restore_namespaces);
+    ks_globals_set(globals);
+    ks_locals_set(globals);
+    ks_call_function_0(module_fun);
+    nlr_pop_jump_callback(true);
+}
+
+// Runs the module file at `path` as the body of `module`: a .kpy file is precompiled, any
+// other is source.
+static void exec_module_file(ks_obj_t module, vstr_t *path) {
     qstr file = qstr_from_strn(path->buf, path->len);
     store_global(module, KS_QSTR___file__, KS_OBJ_NEW_QSTR(file));
     ks_obj_dict_t *globals = ks_obj_module_get_globals(module);
+    size_t len = path->len;
+    if (len >= 4 && __builtin_memcmp(path->buf + len - 4, ".kpy", 4) == 0) {
+        exec_precompiled_file(globals, file);
+        return;
+    }
     ks_lexer_t *lex = ks_lexer_new_from_file(file);
     ks_parse_compile_execute(lex, KS_PARSE_FILE_INPUT, globals, globals);
 }
 
-// A new module `full_name` from the candidate at `path`, entered as `component` of `outer`
-// (null at the top level).
-static ks_obj_t load_candidate(candidate_kind_t kind, vstr_t *path, qstr full_name, ks_obj_t outer, qstr component) {
+// A new module `full_name` from the candidate at `path` (running the file with suffix
+// `file`, when not null), entered as `component` of `outer` (null at the top level).
+static ks_obj_t load_candidate(candidate_kind_t kind, const char *file, vstr_t *path, qstr full_name, ks_obj_t outer,
+                               qstr component) {
     ks_obj_t module = ks_obj_new_module(full_name);
     import_guard_t guard;
     guard.name = full_name;
     nlr_push_jump_callback(&guard.node, forget_module);
-    if (kind == CANDIDATE_SOURCE) {
-        vstr_add_str(path, ".py");
-        exec_source_file(module, path);
-    } else {
+    if (kind != CANDIDATE_FILE) {
         store_global(module, KS_QSTR___path__, KS_OBJ_NEW_QSTR(qstr_from_strn(path->buf, path->len)));
-        if (kind == CANDIDATE_PACKAGE) {
-            vstr_add_str(path, "/__init__.py");
-            exec_source_file(module, path);
-        }
+    }
+    if (file != nullptr) {
+        vstr_add_str(path, file);
+        exec_module_file(module, path);
     }
     gc_collect();
     if (outer != KS_OBJ_NULL && !ks_obj_module_is_builtin(outer)) {
@@ -130,9 +176,10 @@ static ks_obj_t import_top(qstr name, size_t n_path, const ks_obj_t *path_items,
         size_t dir_len;
         const uint8_t *dir = ks_obj_str_get_data(path_items[i], &dir_len);
         set_candidate_path(path, dir, dir_len, name);
-        candidate_kind_t kind = find_candidate(path);
+        const char *file;
+        candidate_kind_t kind = find_candidate(path, &file);
         if (kind != CANDIDATE_NONE) {
-            return load_candidate(kind, path, name, KS_OBJ_NULL, name);
+            return load_candidate(kind, file, path, name, KS_OBJ_NULL, name);
         }
     }
     module = ks_module_get_builtin(name, true);
@@ -158,11 +205,12 @@ static ks_obj_t import_sub(ks_obj_t outer, qstr full_name, qstr component, vstr_
     size_t dir_len;
     const uint8_t *dir = ks_obj_str_get_data(pkg_path->value, &dir_len);
     set_candidate_path(path, dir, dir_len, component);
-    candidate_kind_t kind = find_candidate(path);
+    const char *file;
+    candidate_kind_t kind = find_candidate(path, &file);
     if (kind == CANDIDATE_NONE) {
         raise_not_found(full_name);
     }
-    return load_candidate(kind, path, full_name, outer, component);
+    return load_candidate(kind, file, path, full_name, outer, component);
 }
 
 // One level of the walk: the module named by the first `len` bytes of `name`.

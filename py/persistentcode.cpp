@@ -1,0 +1,280 @@
+// Loading precompiled module files: the header checks, the qstr and constant tables, and the
+// raw-code tree, read byte by byte through a reader (layout in py/persistentcode.h).
+//
+// Nothing read is trusted to be in range: a var-uint longer than four groups (28 bits, more
+// than any count on the board), a text too long for an interned string, an unknown entry
+// type or code kind, a prelude that does not fit its function data and the end of the input
+// in mid-file are all the same ValueError, raised before anything is indexed with the value.
+// Sizes up to 28 bits cannot wrap an allocation's byte count; a size the heap cannot meet
+// is its MemoryError. Nested tuples and raw codes recurse under the native stack check.
+#include "py/persistentcode.h"
+
+#include "py/bc.h"
+#include "py/malloc.h"
+#include "py/nlr.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/parsenum.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "py/vstr.h"
+
+namespace {
+
+constexpr unsigned MAX_UINT_GROUPS = 4;
+// The longest prelude fields the loader decodes: within these, every bit of the signature
+// and size encodings lands inside a word (py/bc.h).
+constexpr size_t MAX_SIGNATURE_BYTES = 14;
+constexpr size_t MAX_SIZE_BYTES = 5;
+
+[[noreturn]] void raise_incompatible(void) { ks_raise_ValueError(KS_ERROR_TEXT("incompatible .kpy file")); }
+
+struct loader_t {
+    ks_reader_t *reader;
+    size_t n_qstr;  // entries of the module's qstr table: the bound of every name index
+    vstr_t text;    // the bytes of the entry being read
+};
+
+// ---- the byte stream ----------------------------------------------------------------------------
+
+uint8_t read_byte(loader_t *ld) {
+    uint32_t b = ld->reader->readbyte(ld->reader->data);
+    if (b == KS_READER_EOF) {
+        raise_incompatible();  // the file ends in mid-entry
+    }
+    return uint8_t(b);
+}
+
+size_t read_uint(loader_t *ld) {
+    size_t v = 0;
+    for (unsigned n = 0; n < MAX_UINT_GROUPS; n++) {
+        uint8_t b = read_byte(ld);
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            return v;
+        }
+    }
+    raise_incompatible();
+}
+
+// `len` bytes into ld->text, then the terminating zero byte when `terminated`.
+void read_text(loader_t *ld, size_t len, bool terminated) {
+    vstr_reset(&ld->text);
+    char *p = vstr_add_len(&ld->text, len);
+    for (size_t i = 0; i < len; i++) {
+        p[i] = char(read_byte(ld));
+    }
+    if (terminated && read_byte(ld) != 0) {
+        raise_incompatible();
+    }
+}
+
+// ---- header ----------------------------------------------------------------------------------------
+
+void check_header(loader_t *ld) {
+    uint8_t h[4];
+    for (uint8_t &b : h) {
+        b = read_byte(ld);
+    }
+    if (h[0] == KS_KPY_MAGIC_KESTREL) {
+        ks_raise_ValueError(KS_ERROR_TEXT("Kestrel .kpy file; use Quillon kpy-cross"));
+    }
+    unsigned sub_version = h[2] & 0x3;
+    unsigned arch = (h[2] >> 2) & 0x2F;
+    if (h[0] != KS_KPY_MAGIC || h[1] != KS_KPY_VERSION || (arch != 0 && sub_version != KS_KPY_SUB_VERSION) ||
+        h[3] > KS_KPY_SMALL_INT_BITS) {
+        raise_incompatible();
+    }
+    if (arch != 0) {
+        ks_raise_ValueError(KS_ERROR_TEXT("native code in .kpy unsupported"));
+    }
+    if (h[2] & 0x40) {
+        raise_incompatible();
+    }
+}
+
+// ---- tables ------------------------------------------------------------------------------------------
+
+qstr load_qstr(loader_t *ld) {
+    size_t l = read_uint(ld);
+    if (l & 1) {
+        size_t q = l >> 1;
+        if (q >= KS_QSTRnumber_of_static) {
+            raise_incompatible();
+        }
+        return q;
+    }
+    size_t len = l >> 1;
+    if (len > QSTR_MAX_LEN) {
+        raise_incompatible();  // no interned string is that long
+    }
+    read_text(ld, len, true);
+    return qstr_from_strn(ld->text.buf, len);
+}
+
+ks_obj_t load_obj(loader_t *ld) {
+    ks_cstack_check();  // tuples nest
+    uint8_t type = read_byte(ld);
+    switch (type) {
+        case KS_KPY_OBJ_NONE: return ks_const_none;
+        case KS_KPY_OBJ_FALSE: return ks_const_false;
+        case KS_KPY_OBJ_TRUE: return ks_const_true;
+        case KS_KPY_OBJ_ELLIPSIS: return ks_const_ellipsis;
+        case KS_KPY_OBJ_TUPLE: {
+            size_t n = read_uint(ld);
+            ks_obj_t tuple = ks_obj_new_tuple(n, nullptr);
+            ks_obj_t *items;
+            ks_obj_tuple_get(tuple, &n, &items);
+            for (size_t i = 0; i < n; i++) {
+                items[i] = load_obj(ld);
+            }
+            return tuple;
+        }
+        default:
+            break;
+    }
+    if (type < KS_KPY_OBJ_STR || type > KS_KPY_OBJ_COMPLEX) {
+        raise_incompatible();
+    }
+    // The rest are a length and that many bytes of text.
+    bool terminated = type == KS_KPY_OBJ_STR || type == KS_KPY_OBJ_BYTES;
+    read_text(ld, read_uint(ld), terminated);
+    const char *s = ld->text.buf;
+    size_t len = ld->text.len;
+    switch (type) {
+        case KS_KPY_OBJ_STR: return ks_obj_new_str(s, len);
+        case KS_KPY_OBJ_BYTES: return ks_obj_new_bytes(reinterpret_cast<const uint8_t *>(s), len);
+        case KS_KPY_OBJ_INT: return ks_parse_num_integer(s, len, 10, nullptr);
+        case KS_KPY_OBJ_FLOAT: return ks_parse_num_decimal(s, len, false, false, nullptr);
+        default: return ks_parse_num_decimal(s, len, true, true, nullptr);
+    }
+}
+
+// One block: the 16-bit qstr table, rounded up to a word, then the object table.
+void load_tables(loader_t *ld, ks_module_context_t *context) {
+    size_t n_qstr = read_uint(ld);
+    size_t n_obj = read_uint(ld);
+    ld->n_qstr = n_qstr;
+    size_t qstr_bytes = KS_ALIGN_UP(n_qstr * sizeof(uint16_t), sizeof(ks_obj_t));
+    uint8_t *block = static_cast<uint8_t *>(m_malloc(qstr_bytes + n_obj * sizeof(ks_obj_t)));
+    uint16_t *qstr_table = reinterpret_cast<uint16_t *>(block);
+    ks_obj_t *obj_table = reinterpret_cast<ks_obj_t *>(block + qstr_bytes);
+    context->constants.qstr_table = qstr_table;
+    context->constants.obj_table = obj_table;
+    for (size_t i = 0; i < n_qstr; i++) {
+        qstr_table[i] = uint16_t(load_qstr(ld));
+    }
+    for (size_t i = 0; i < n_obj; i++) {
+        obj_table[i] = load_obj(ld);
+    }
+}
+
+// ---- raw codes -------------------------------------------------------------------------------------
+
+// Steps over one var-uint of data[..top) that must be a name index.
+const uint8_t *skip_name_index(const loader_t *ld, const uint8_t *p, const uint8_t *top) {
+    size_t v = 0;
+    for (unsigned n = 0; n < MAX_UINT_GROUPS && p < top; n++) {
+        uint8_t b = *p++;
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            if (v >= ld->n_qstr) {
+                break;
+            }
+            return p;
+        }
+    }
+    raise_incompatible();
+}
+
+// The end of a prelude field: the byte after the first one of data[..top) without bit 7.
+const uint8_t *field_end(const uint8_t *p, const uint8_t *top, size_t max_bytes) {
+    for (size_t n = 0; n < max_bytes && p < top; n++) {
+        if (!(*p++ & 0x80)) {
+            return p;
+        }
+    }
+    raise_incompatible();
+}
+
+// Checks that the prelude of data[0..len) fits it (signature, sizes, the names in the code
+// info, at least one instruction), so that decoding it never reads past the data; returns
+// the scope flags of its signature.
+uint16_t check_prelude(const loader_t *ld, const uint8_t *data, size_t len) {
+    const uint8_t *top = data + len;
+    const uint8_t *size_bytes = field_end(data, top, MAX_SIGNATURE_BYTES);
+    const uint8_t *code_info = field_end(size_bytes, top, MAX_SIZE_BYTES);
+    ks_bc_signature_t sig;
+    ks_bc_decode_signature(data, &sig);
+    size_t n_info, n_cell;
+    ks_bc_decode_size(size_bytes, &n_info, &n_cell);
+    size_t room = size_t(top - code_info);
+    if (n_info > room || n_cell >= room - n_info) {
+        raise_incompatible();
+    }
+    const uint8_t *info_top = code_info + n_info;
+    const uint8_t *p = skip_name_index(ld, code_info, info_top);  // the simple name
+    for (size_t i = 0; i < sig.n_pos_args + sig.n_kwonly_args; i++) {
+        p = skip_name_index(ld, p, info_top);
+    }
+    return uint16_t(sig.scope_flags & KS_SCOPE_FLAG_PRELUDE_MASK);
+}
+
+ks_raw_code_t *load_raw_code(loader_t *ld) {
+    ks_cstack_check();  // children nest
+    size_t h = read_uint(ld);
+    if ((h & KS_KPY_CODE_KIND_MASK) != 0) {
+        raise_incompatible();
+    }
+    size_t len = h >> KS_KPY_CODE_LEN_SHIFT;
+    uint8_t *fun_data = static_cast<uint8_t *>(m_malloc_without_collect(len));  // bytes only: not scanned
+    for (size_t i = 0; i < len; i++) {
+        fun_data[i] = read_byte(ld);
+    }
+    uint16_t scope_flags = check_prelude(ld, fun_data, len);
+    ks_raw_code_t **children = nullptr;
+    if (h & KS_KPY_CODE_HAS_CHILDREN) {
+        size_t n = read_uint(ld);
+        children = m_new<ks_raw_code_t *>(n);
+        for (size_t i = 0; i < n; i++) {
+            children[i] = load_raw_code(ld);
+        }
+    }
+    ks_raw_code_t *rc = ks_emit_glue_new_raw_code();
+    ks_emit_glue_assign_bytecode(rc, fun_data, children, scope_flags);
+    return rc;
+}
+
+// Closes the reader on the way out, normal or not.
+struct reader_guard_t {
+    nlr_jump_callback_node_t node;  // first, so the node's address is the record's
+    ks_reader_t *reader;
+};
+
+void close_reader(void *ctx) {
+    ks_reader_t *reader = static_cast<reader_guard_t *>(ctx)->reader;
+    reader->close(reader->data);
+}
+
+}  // namespace
+
+void ks_raw_code_load(ks_reader_t *reader, ks_compiled_module_t *cm) {
+    reader_guard_t guard;
+    guard.reader = reader;
+    nlr_push_jump_callback(&guard.node, close_reader);
+    loader_t ld;
+    ld.reader = reader;
+    ld.n_qstr = 0;
+    vstr_init(&ld.text, 16);
+    check_header(&ld);
+    load_tables(&ld, cm->context);
+    cm->rc = load_raw_code(&ld);
+    vstr_clear(&ld.text);
+    nlr_pop_jump_callback(true);
+}
+
+void ks_raw_code_load_file(qstr filename, ks_compiled_module_t *cm) {
+    ks_reader_t reader;
+    ks_reader_new_file(&reader, filename);
+    ks_raw_code_load(&reader, cm);
+}

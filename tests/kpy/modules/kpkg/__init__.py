@@ -1,0 +1,2 @@
+from . import leaf
+name = 'kpkg via ' + leaf.name
