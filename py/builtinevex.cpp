@@ -6,8 +6,11 @@
 // puts the caller's back afterwards, also when an exception passes.
 #include "py/modbuiltins.h"
 
+#include "py/emitglue.h"
 #include "py/lexer.h"
+#include "py/malloc.h"
 #include "py/nlr.h"
+#include "py/objfun.h"
 #include "py/objstr.h"
 #include "py/parse.h"
 #include "py/print.h"
@@ -50,12 +53,15 @@ static void restore_namespaces(void *ctx) {
 }
 
 // Runs a code object's function with `globals` as its globals and the given namespaces
-// current.
+// current. Each run gets its own copy of the module context over those globals: the
+// functions a run defines share the context they were made in, so retargeting the one
+// context would move the functions of earlier runs into the globals of the latest.
 static ks_obj_t run_code(ks_obj_t code, ks_obj_dict_t *globals, ks_obj_dict_t *locals) {
-    ks_obj_t fun = KS_OBJ_TO_PTR<code_obj_t>(code)->module_fun;
-    ks_obj_fun_bc_t *fun_bc = KS_OBJ_TO_PTR<ks_obj_fun_bc_t>(fun);
-    // The context belongs to this one compiled unit, so retargeting it changes no other code.
-    const_cast<ks_module_context_t *>(fun_bc->context)->module.globals = globals;
+    const ks_obj_fun_bc_t *compiled = KS_OBJ_TO_PTR<ks_obj_fun_bc_t>(KS_OBJ_TO_PTR<code_obj_t>(code)->module_fun);
+    ks_module_context_t *context = m_new<ks_module_context_t>(1);
+    *context = *compiled->context;
+    context->module.globals = globals;
+    ks_obj_t fun = ks_obj_new_fun_bc(nullptr, compiled->bytecode, context, compiled->child_table);
     saved_namespaces_t saved;
     saved.globals = ks_globals_get();
     saved.locals = ks_locals_get();

@@ -52,6 +52,19 @@ ks_obj_t ks_obj_deque_appendleft(ks_obj_t self_in, ks_obj_t item) {
 }
 
 ks_obj_t ks_obj_deque_extend(ks_obj_t self_in, ks_obj_t iterable) {
+    if (iterable == self_in) {
+        // A deque extended by itself appends the items it holds now. Its own iterator would
+        // chase the put slot, which every append moves on, and never end. Reading the slots
+        // in order from the oldest is safe: the append of step k writes n slots ahead of
+        // the slot read at step k, so it never reaches a slot still to be read.
+        ks_obj_deque_t *d = as_deque(self_in);
+        size_t slot = d->i_get;
+        for (size_t n = deque_len(d); n > 0; n--) {
+            ks_obj_deque_append(self_in, d->items[slot]);
+            slot = next_slot(d, slot);
+        }
+        return ks_const_none;
+    }
     ks_obj_iter_buf_t iter_buf;
     ks_obj_t iter = ks_getiter(iterable, &iter_buf);
     for (ks_obj_t item; (item = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION;) {

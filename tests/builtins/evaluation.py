@@ -28,6 +28,13 @@ print(ns['n'])
 expr = compile('p * q', '<expr>', 'eval')
 print(eval(expr, {'p': 6, 'q': 7}), eval(expr, {'p': 'a', 'q': 3}))
 print(type(code).__name__)
+# Regression: a run of a code object moved the functions of its earlier runs into its own
+# globals. Each run's functions keep the globals they were defined in.
+code = compile('def f():\n    return x\n', 'defs', 'exec')
+first, second = {'x': 1}, {'x': 2}
+exec(code, first)
+exec(code, second)
+print(first['f'](), second['f'](), first['f'] is second['f'])
 
 # Errors (the messages are this system's own).
 check("syntax", lambda: eval('1 +'))

@@ -12,7 +12,8 @@ print(sys.version_info, sys.version.startswith('3.4.0; Quillon '), sys.byteorder
 print(sys.maxsize, type(sys.maxsize).__name__, sys.maxsize + 1)
 print(sys.implementation.name, sys.implementation._machine, sys.implementation._kpy)
 print(len(sys.implementation.version), sys.implementation[0])
-print(sys.argv, type(sys.path).__name__, sys.modules is sys.modules, type(sys.modules).__name__)
+# sys.path starts as the current folder, the root and /lib.
+print(sys.argv, sys.path, sys.modules is sys.modules, type(sys.modules).__name__)
 check("exit", lambda: sys.exit())
 check("exit code", lambda: sys.exit(3))
 check("exit message", lambda: sys.exit('bye'))

@@ -26,6 +26,12 @@ del builtins.answer
 check("deleted", lambda: answer)
 check("delete missing", lambda: delattr(builtins, 'answer'))
 
+# The prompt's printer shows the repr of any value but None and keeps it as the builtins
+# name _ (None leaves _ as it was).
+__repl_print__('shown')
+__repl_print__(None)
+print(_, builtins._, '_' in dir(builtins))
+
 # A module's own global shadows a built-in, and deleting it uncovers the built-in.
 len = lambda x: 'mine'
 print(len([1, 2]))

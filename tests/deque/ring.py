@@ -52,6 +52,16 @@ for i in range(10):
 print("wrap", out, list(d))
 d.extend('ab')
 print("extend", list(d))
+
+# Regression: extending a deque by itself never ended (its iterator chased the put slot).
+# It appends the items held at the call, also when the ring has wrapped or is full.
+for items, maxlen, flags in (([1, 2], 5, 0), ([1, 2], 3, 0), ([1, 2], 2, 0), ([], 2, 0), ([1, 2], 2, 1)):
+    d = deque(items, maxlen, flags)
+    check("self extend %d %d" % (maxlen, flags), lambda: (d.extend(d), list(d)))
+d = deque([1, 2, 3], 4)
+d.popleft(); d.append(4); d.append(5)
+d.extend(d)
+print("self extend wrapped", list(d))
 print("truth", bool(deque((), 1)), bool(deque([1], 1)))
 
 # Iterating while appending sees the new items; nothing raises.

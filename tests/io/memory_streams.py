@@ -59,6 +59,8 @@ print(s.write('x'), s.write('yé'), s.getvalue(), len(s.getvalue()))
 print(repr(io.StringIO(5).getvalue()), repr(io.BytesIO(5).getvalue()))
 print(repr(io.StringIO(b'x').getvalue()), repr(io.BytesIO('y').getvalue()))
 print(io.BytesIO(bytearray(b'ab')).getvalue(), io.BytesIO(memoryview(b'cd')).read())
+# Further arguments and keywords are not examined.
+print(io.StringIO('x', 'ignored').read(), io.BytesIO(b'y', 1, extra=2).read())
 check("no buffer", lambda: io.BytesIO(1.5))
 
 # Closing.
