@@ -21,6 +21,8 @@ extern const ks_obj_module_t ks_module_array;
 extern const ks_obj_module_t ks_module_collections;
 extern const ks_obj_module_t ks_module_errno;
 extern const ks_obj_module_t ks_module_io;
+extern const ks_obj_module_t ks_module_os;
+extern const ks_obj_module_t ks_module_storage;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -55,7 +57,7 @@ extern const ks_obj_module_t ks_module_io;
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     /* later: msgpack                                                */ \
     /* later: nvm                                                    */ \
-    /* later: os                                                     */ \
+    KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     /* later: rainbowio                                              */ \
     /* later: random                                                 */ \
     /* later: rotaryio                                               */ \
@@ -63,7 +65,7 @@ extern const ks_obj_module_t ks_module_io;
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \
-    /* later: storage                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     /* later: struct                                                 */ \
     /* later: supervisor                                             */ \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \

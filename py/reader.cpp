@@ -109,11 +109,4 @@ void ks_reader_new_buffered(ks_reader_t *reader, void *file, const ks_reader_fil
     reader->close = buffered_close;
 }
 
-#ifndef QLN_HOST
-// The board reads files through its filesystem, which is not there yet: no file exists.
-void ks_reader_new_file(ks_reader_t *reader, qstr filename) {
-    (void)reader;
-    (void)filename;
-    ks_raise_OSError(RTOS_ENOENT);
-}
-#endif
+// ks_reader_new_file, the reader over a file of the virtual filesystem, is extmod/vfs_reader.cpp.

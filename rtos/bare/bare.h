@@ -91,6 +91,14 @@ void debug_write(const char *text, size_t length);
 // Ends the emulated run with the given status, or halts the board.
 [[noreturn]] void board_halt(int status);
 
+// The external flash chip, by offset from its start (the flash map in flash.cpp checks ranges
+// and alignment first). Erase takes whole 4096-byte pages. 0 or a negative error number.
+constexpr uint32_t flash_chip_size = 2 * 1024 * 1024;
+constexpr uint32_t flash_page_size = 4096;
+int board_flash_read(uint32_t offset, void *dst, size_t len);
+int board_flash_write(uint32_t offset, const void *src, size_t len);
+int board_flash_erase(uint32_t offset, size_t len);
+
 // ---- kernel internals (kernel.cpp, timer_work.cpp) ---------------------------------------------
 // Kernel ticks since tick_start(), brought up to date from the board's counter. Interrupts masked.
 int64_t clock_now();

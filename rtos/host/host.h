@@ -13,6 +13,7 @@ struct host_options {
     int argc;                 // the original command line, for the warm reboot
     char **argv;
     bool console_pty;         // the console is a pseudo-terminal instead of stdin/stdout
+    const char *flash_path;   // the file that holds the flash chip, or null: in memory
 };
 extern host_options host_opts;
 
@@ -31,3 +32,11 @@ void host_flush_console(void);
 
 // The RTOS allocator's arena.
 void host_heap_init(size_t arena_size);
+
+// The flash chip (flash.cpp), for tests: a fresh erased chip in memory; the chip's bytes; how
+// often the page holding `chip_offset` was erased since the reset; and a failure of the flash
+// operation that comes after `operations` more (-1: none).
+void host_flash_reset(void);
+uint8_t *host_flash_chip(void);
+uint32_t host_flash_erase_count(uint32_t chip_offset);
+void host_flash_fail_after(long operations);

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 static const char usage[] =
     "usage: quillon [options]\n"
@@ -19,6 +20,10 @@ static const char usage[] =
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
     "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
     "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
+    "  --flash FILE          keep the board's 2 MB flash chip (and so its drive) in FILE; a new\n"
+    "                        file reads as erased. Default: the board uses\n"
+    "                        $XDG_DATA_HOME/quillon/flash.bin (~/.local/share/quillon/flash.bin),\n"
+    "                        a command gets a fresh drive in memory\n"
     "  --help                show this text\n"
     "\n"
     "commands (run without the board's start-up and run cycle):\n"
@@ -66,6 +71,9 @@ static int parse_options(int argc, char **argv) {
             }
             host_opts.arena_size = n;
             i++;
+        } else if (strcmp(arg, "--flash") == 0 && value) {
+            host_opts.flash_path = value;
+            i++;
         } else if (strcmp(arg, "--console") == 0 && value) {
             if (strcmp(value, "PTY") != 0) {
                 fprintf(stderr, "quillon: --console takes PTY\n");
@@ -104,9 +112,38 @@ static void *firmware_thread(void *) {
     return nullptr;
 }
 
+// The board's flash file when none is given: in the user's data directory, made if missing.
+static const char *default_flash_path(void) {
+    static char path[4096];
+    const char *data = getenv("XDG_DATA_HOME");
+    const char *home = getenv("HOME");
+    if (data && data[0] == '/') {
+        snprintf(path, sizeof(path), "%s/quillon", data);
+    } else if (home && home[0] == '/') {
+        snprintf(path, sizeof(path), "%s/.local/share/quillon", home);
+    } else {
+        return nullptr;
+    }
+    // Each missing directory of the path in turn.
+    for (char *p = path + 1; *p; p++) {
+        if (*p == '/') {
+            *p = '\0';
+            mkdir(path, 0755);
+            *p = '/';
+        }
+    }
+    mkdir(path, 0755);
+    size_t len = strlen(path);
+    snprintf(path + len, sizeof(path) - len, "/flash.bin");
+    return path;
+}
+
 int main(int argc, char **argv) {
     if (int rc = parse_options(argc, argv)) {
         return rc;
+    }
+    if (!host_opts.flash_path && !host_opts.command_argv) {
+        host_opts.flash_path = default_flash_path();
     }
     host_heap_init(host_opts.arena_size);
     host_console_start(host_opts.command_argv == nullptr);

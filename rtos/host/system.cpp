@@ -11,7 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
-host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr};
+host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr};
 
 // ---- the RTOS allocator: a fixed arena as on the board -----------------------------------
 

@@ -11,6 +11,7 @@
 #include "py/parse.h"
 #include "py/print.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/serial.h"
 
 static void raw_strn(void *, const char *str, size_t len) { ks_hal_stdout_tx_strn(str, len); }
@@ -48,7 +49,11 @@ extern "C" int quillon_tool_main(int argc, char **argv) {
     if (!command) {
         return 2;
     }
+    // The board's drive (fresh, in memory, unless --flash names a file), writable by the
+    // program; the computer's directory is the current one.
+    filesystem_init(true, false);
     start_ks(SAFE_MODE_NONE);
+    tool_mount_host_view();
     int status;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {

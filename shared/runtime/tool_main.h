@@ -16,5 +16,11 @@ extern const tool_command_t tool_commands[];
 struct ks_print_t;
 extern const ks_print_t tool_print;
 
+// The computer's current directory, read-only at "/host", made the current directory
+// (shared/runtime/tool_hostfs.cpp).
+void tool_mount_host_view(void);
+// For test programs without the drive: the computer's whole filesystem, read-only, at "/".
+void tool_mount_host_root(void);
+
 // Runs `argv[0]` in a fresh interpreter with the board's default heap; returns the exit status.
 extern "C" int quillon_tool_main(int argc, char **argv);

@@ -11,7 +11,21 @@ uint64_t supervisor_ticks_ms64(void) {
 
 uint32_t supervisor_ticks_ms32(void) { return uint32_t(supervisor_ticks_ms64()); }
 
-void supervisor_tick(void) { port_wake_main_task_from_isr(); }
+#include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/filesystem.h"
+
+static background_callback_t tick_callback;
+
+// The background tick, in the main thread: the periodic work of the tick's users.
+static void supervisor_background_tick(void *) { filesystem_background(); }
+
+// Every millisecond while enabled, in interrupt context. A background tick still queued is not
+// queued again, so slow background work does not pile up.
+void supervisor_tick(void) {
+    filesystem_tick();
+    background_callback_add(&tick_callback, supervisor_background_tick, nullptr);
+    port_wake_main_task_from_isr();
+}
 
 static volatile int tick_enable_count;
 

@@ -14,17 +14,23 @@ def main(exe, version, build_date):
     banner = b"Wrenfield Quillon %s on %s; Raspberry Pi Pico with rp2040" % (version.encode(), build_date.encode())
     title = b"\x1b]0;\xf0\x9f\x90\x8dWi-Fi: off | Done | " + version.encode() + b"\x1b\\"
     repl_title = title.replace(b"Done", b"REPL")
+    boot_info = (banner + b"\r\nBoard ID:raspberrypi_rpi_pico_w_zephyr\r\n"
+                 b"UID:E661410403572A2B5155494C4C4F4E53494D554C41544F520001020304050607\r\n")
+    # The fresh drive's code.py, with the status line naming it while it runs.
+    code_run = (LINE_CLEAR + b"code.py output:\r\n" + title.replace(b"Done", b"code.py") +
+                b"Hello World!\r\n" + title)
     board = Board(exe)
     try:
-        # Start-up: the line is cleared twice, no program is found, the status line that
-        # start-up asked for is written, and the wait begins.
-        assert board.expect(DONE) == LINE_CLEAR + LINE_CLEAR, board.output
-        assert board.expect(WAIT_TEXT) == title, board.output
+        # Start-up: the line is cleared twice, boot.py's header (no boot.py on a fresh drive)
+        # goes to the console and to boot_out.txt, code.py runs (the status line already shows
+        # "Done" when start-up asks for it again), and the wait begins.
+        assert board.expect(DONE) == LINE_CLEAR + LINE_CLEAR + boot_info + code_run, board.output
+        assert board.expect(WAIT_TEXT) == b"", board.output
 
         # Ctrl-D in the wait: a soft reboot and the program's run again.
         board.send(b"\x04")
         assert board.expect(b"soft reboot\r\n") == b""
-        assert board.expect(DONE) == b""
+        assert board.expect(DONE) == code_run
         assert board.expect(WAIT_TEXT) == b""
 
         # Any other key gives the prompt, and is not delivered to it.
@@ -37,7 +43,7 @@ def main(exe, version, build_date):
         # and runs the program again.
         board.send(b"\x04\x03\x04")
         assert board.expect(b"soft reboot\r\n") == b"\r\n>>> \r\n" + title
-        assert board.expect(DONE) == b""
+        assert board.expect(DONE) == code_run
         assert board.expect(WAIT_TEXT) == b""
     finally:
         board.close()

@@ -7,13 +7,23 @@ answers with exactly the expected bytes, nothing before them.
 import os
 import select
 import subprocess
+import tempfile
 import time
 
 
 class Board:
-    def __init__(self, exe, *args):
-        self.proc = subprocess.Popen([exe, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+    """The simulated board with its own flash chip in `flash` (a file path): by default a fresh
+    temporary one, removed by close(); an existing file keeps its drive from an earlier start."""
+
+    def __init__(self, exe, *args, flash=None):
+        self.own_flash = flash is None
+        if flash is None:
+            fd, flash = tempfile.mkstemp(prefix="quillon-flash-", suffix=".bin")
+            os.close(fd)
+            os.unlink(flash)  # the simulator makes it, erased
+        self.flash = flash
+        self.proc = subprocess.Popen([exe, "--flash", flash, *args], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.output = b""
         self.seen = 0  # what expect() has consumed
 
@@ -55,6 +65,8 @@ class Board:
         if before:
             raise AssertionError("%s: unexpected %r before %r" % (name, before, expected))
 
-    def close(self):
+    def close(self, keep_flash=False):
         self.proc.kill()
         self.proc.wait()
+        if self.own_flash and not keep_flash and os.path.exists(self.flash):
+            os.unlink(self.flash)

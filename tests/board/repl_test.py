@@ -124,8 +124,10 @@ def main(exe, version, build_date):
             expected = expected.replace(REPL_TITLE, repl_title).replace(DONE_TITLE, done_title)
             expected = expected.replace(BANNER_AND_PROMPT, b"\r\n" + banner + b"\r\n" + P)
             board.transact(name, send, expected)
+        code_title = done_title.replace(b"Done", b"code.py")
         board.transact("Ctrl-D reboots softly and runs the program again", b"\x04",
-                       b"\r\n" + done_title + b"soft reboot\r\n\r\nCode done running.\r\n")
+                       b"\r\n" + done_title + b"soft reboot\r\n\x1b[2K\x1b[0Gcode.py output:\r\n" + code_title +
+                       b"Hello World!\r\n" + done_title + b"\r\nCode done running.\r\n")
         board.expect(PRESS_ANY_KEY)
     finally:
         board.close()

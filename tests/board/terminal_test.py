@@ -38,7 +38,9 @@ def main(exe, version):
         return
     with tempfile.TemporaryDirectory() as tmp:
         sock = os.path.join(tmp, "tmux.sock")
-        tmux(sock, "-f", "/dev/null", "new-session", "-d", "-s", "board", "-x", "100", "-y", "30", exe)
+        flash = os.path.join(tmp, "flash.bin")  # a fresh drive, never the user's own
+        tmux(sock, "-f", "/dev/null", "new-session", "-d", "-s", "board", "-x", "100", "-y", "30", exe,
+             "--flash", flash)
         try:
             tmux(sock, "set-option", "-t", "board", "set-titles", "on")
             tmux(sock, "set-option", "-t", "board", "set-titles-string", "#{pane_title}")
@@ -74,7 +76,11 @@ def read_until(fd, text, what):
 
 
 def attach_to_pty(exe):
-    proc = subprocess.Popen([exe, "--console", "PTY"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    flash = tempfile.NamedTemporaryFile(prefix="quillon-flash-", suffix=".bin", delete=False)
+    flash.close()
+    os.unlink(flash.name)  # a fresh drive: the simulator creates the file
+    proc = subprocess.Popen([exe, "--flash", flash.name, "--console", "PTY"], stdout=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL)
     try:
         ready, _, _ = select.select([proc.stdout], [], [], DEADLINE)
         assert ready, "the simulator printed no console path"
@@ -93,6 +99,8 @@ def attach_to_pty(exe):
     finally:
         proc.kill()
         proc.wait()
+        if os.path.exists(flash.name):
+            os.unlink(flash.name)
 
 
 if __name__ == "__main__":

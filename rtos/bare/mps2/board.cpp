@@ -16,6 +16,8 @@
 // that way. Without it the reboot is a system reset and qemu starts the image afresh.
 #include "rtos/bare/bare.h"
 
+#include <string.h>
+
 namespace bare {
 
 const uint32_t cpu_hz = 25000000;
@@ -140,6 +142,52 @@ void debug_write(const char *text, size_t length) {
     __asm__ volatile("dsb" ::: "memory");
     for (;;) __asm__ volatile("wfi");
 #endif
+}
+
+// ---- the flash chip ----------------------------------------------------------------------------
+// The emulated board has no flash chip: the chip's top 512 KB, where its partitions lie, are
+// kept in RAM the firmware does not otherwise use (above its 264 KB in the 4 MB at 0x20000000),
+// erased at the first use. The content lasts until qemu ends, as a drive in memory.
+
+namespace {
+
+constexpr uint32_t flash_backed_start = 0x180000;  // chip offset of the first kept byte
+uint8_t *const flash_ram = reinterpret_cast<uint8_t *>(0x20100000);
+bool flash_ready = false;
+
+uint8_t *flash_at(uint32_t offset) {
+    if (!flash_ready) {
+        memset(flash_ram, 0xFF, flash_chip_size - flash_backed_start);
+        flash_ready = true;
+    }
+    return flash_ram + (offset - flash_backed_start);
+}
+
+bool flash_backed(uint32_t offset, size_t len) {
+    return offset >= flash_backed_start && offset <= flash_chip_size && len <= flash_chip_size - offset;
+}
+
+}  // namespace
+
+int board_flash_read(uint32_t offset, void *dst, size_t len) {
+    if (!flash_backed(offset, len)) return -RTOS_EINVAL;
+    memcpy(dst, flash_at(offset), len);
+    return 0;
+}
+
+// As NOR flash: a write only clears bits.
+int board_flash_write(uint32_t offset, const void *src, size_t len) {
+    if (!flash_backed(offset, len)) return -RTOS_EINVAL;
+    uint8_t *d = flash_at(offset);
+    const uint8_t *s = static_cast<const uint8_t *>(src);
+    for (size_t i = 0; i < len; i++) d[i] &= s[i];
+    return 0;
+}
+
+int board_flash_erase(uint32_t offset, size_t len) {
+    if (!flash_backed(offset, len)) return -RTOS_EINVAL;
+    memset(flash_at(offset), 0xFF, len);
+    return 0;
 }
 
 }  // namespace bare
