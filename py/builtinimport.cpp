@@ -68,7 +68,9 @@ static void set_candidate_path(vstr_t *path, const uint8_t *dir, size_t dir_len,
     vstr_reset(path);
     if (dir_len > 0) {
         vstr_add_strn(path, reinterpret_cast<const char *>(dir), dir_len);
-        vstr_add_byte(path, '/');
+        if (dir[dir_len - 1] != '/') {
+            vstr_add_byte(path, '/');  // the root entry "/" already ends with one
+        }
     }
     vstr_add_str(path, qstr_str(component));
 }

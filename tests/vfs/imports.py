@@ -13,7 +13,7 @@ with open('/lib/drivepkg/leaf.py', 'w') as f:
 with open('/toplevel.py', 'w') as f:
     f.write('where = "root"\n')
 import drivemod, drivepkg, toplevel
-print(drivemod.where, drivemod.__file__, drivepkg.leaf.value, drivepkg.__path__, toplevel.where)
+print(drivemod.where, drivemod.__file__, drivepkg.leaf.value, drivepkg.__path__, toplevel.where, toplevel.__file__)
 
 # The same name in the current directory wins over the drive.
 os.chdir('/')
