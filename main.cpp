@@ -209,7 +209,7 @@ bool maybe_run_list(const char *const *filenames, size_t n) {
         return false;
     }
     serial_write(LINE_CLEAR);
-    serial_write(name);
+    ks_hal_stdout_tx_str(name);  // through the captured path: boot_out.txt names its script
     serial_write_compressed(KS_ERROR_TEXT(" output:\r\n"));
     supervisor_status_bar_update();
     pyexec_file(name, &_exec_result);

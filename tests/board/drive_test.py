@@ -100,8 +100,8 @@ def main(exe):
             board.expect(PRESS_ANY_KEY)
             board.send(b"x")
             board.expect(b">>> ")
-            ask(board, b"print(open('/boot_out.txt').read().split(' output:')[1].split())",
-                b"['boot', 'says', 'hi']\r\n")
+            ask(board, b"print(open('/boot_out.txt').read().split('\\n')[3:])",
+                b"['boot.py output:\\r', 'boot says hi\\r', '']\r\n")
             # Closing a file syncs the drive. Whole blocks written over a file's old ones without
             # a close go to the flash cache; they reach the chip about a second later.
             ask(board, b"f = open('/new.bin', 'wb'); n = f.write(b'a' * 1024); f.close()", b"")
