@@ -65,6 +65,20 @@ inline void atb_set(area_t *a, size_t block, unsigned kind) {
     b = uint8_t((b & ~(3u << shift)) | (kind << shift));
 }
 
+// Sets blocks first … end - 1 to `kind`, whole table bytes at once where it can: large
+// allocations and frees would otherwise rewrite one table byte four times.
+void atb_fill(area_t *a, size_t first, size_t end, unsigned kind) {
+    for (; first < end && first % BLOCKS_PER_ATB != 0; first++) {
+        atb_set(a, first, kind);
+    }
+    for (; end - first >= BLOCKS_PER_ATB; first += BLOCKS_PER_ATB) {
+        a->gc_alloc_table_start[first / BLOCKS_PER_ATB] = uint8_t(kind * 0x55);
+    }
+    for (; first < end; first++) {
+        atb_set(a, first, kind);
+    }
+}
+
 inline bool bit_get(const uint8_t *table, size_t block) { return (table[block / 8] >> (block % 8)) & 1; }
 inline void bit_set(uint8_t *table, size_t block) { table[block / 8] |= uint8_t(1u << (block % 8)); }
 inline void bit_clear(uint8_t *table, size_t block) { table[block / 8] &= uint8_t(~(1u << (block % 8))); }
@@ -93,13 +107,22 @@ area_t *area_of(const void *ptr) {
 }
 
 // The number of blocks of the allocation whose head is `block`, never past the area's end.
+// Table bytes of four tails are passed at once.
 size_t allocation_blocks(const area_t *a, size_t block) {
+    constexpr uint8_t FOUR_TAILS = AT_TAIL * 0x55;
     size_t total = area_blocks(a);
-    size_t n = 1;
-    while (block + n < total && atb_get(a, block + n) == AT_TAIL) {
-        n++;
+    size_t b = block + 1;
+    for (; b < total && b % BLOCKS_PER_ATB != 0; b++) {
+        if (atb_get(a, b) != AT_TAIL) {
+            return b - block;
+        }
     }
-    return n;
+    while (total - b >= BLOCKS_PER_ATB && a->gc_alloc_table_start[b / BLOCKS_PER_ATB] == FOUR_TAILS) {
+        b += BLOCKS_PER_ATB;
+    }
+    for (; b < total && atb_get(a, b) == AT_TAIL; b++) {
+    }
+    return b - block;
 }
 
 // Lays an area's tables out from `table_start` and its blocks flush with `end`. The table
@@ -152,9 +175,185 @@ area_t *area_add(void *start, void *end) {
     return a;
 }
 
-// After a free or shrink that leaves `block` of `a` free: the single-block search must be
-// able to find it again.
+// ---- the free-block search ------------------------------------------------------------------
+
+// Four table bytes (16 blocks) as one little-endian word: bit 2k is set when block k is
+// free. Word loads need the table byte to be word-aligned.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+constexpr size_t BLOCKS_PER_WORD = 4 * BLOCKS_PER_ATB;
+constexpr uint32_t ALL_FREE = 0x55555555u;
+
+inline uint32_t free_blocks_of_word(const uint8_t *table) {
+    uint32_t w;
+    memcpy(&w, __builtin_assume_aligned(table, 4), sizeof(w));
+    return ~(w | w >> 1) & ALL_FREE;
+}
+
+// The bits of blocks 0 … n - 1 (n at most 16).
+inline uint32_t first_blocks(size_t n) { return n >= BLOCKS_PER_WORD ? ALL_FREE : ALL_FREE & ((1u << (2 * n)) - 1); }
+
+// Whether the word holds n consecutive free blocks (n at most 16): runs of at least `run`
+// blocks are found by doubling, then extended to n.
+inline bool has_free_run(uint32_t free_blocks, size_t n) {
+    uint32_t starts = free_blocks;  // the blocks that start a run of `run` free blocks
+    size_t run = 1;
+    for (; 2 * run <= n; run *= 2) {
+        starts &= starts >> (2 * run);
+    }
+    if (run < n) {
+        starts &= starts >> (2 * (n - run));
+    }
+    return starts != 0;
+}
+
+// The free blocks at the word's end (fewer than 16: it is not all free).
+inline size_t trailing_free(uint32_t free_blocks) {
+    size_t n = 0;
+    while ((free_blocks >> (2 * (BLOCKS_PER_WORD - 1 - n))) & 1) {
+        n++;
+    }
+    return n;
+}
+
+// What the sixteen blocks of one word, not all in use, mean to the search for n_blocks
+// free blocks, when n_free free blocks end just before them.
+enum word_verdict_t : uint8_t {
+    WORD_PASSED,    // no run ends in the word; n_free now counts the free blocks at its end
+    WORD_ENDS_RUN,  // the run ends at block *end of the word
+    WORD_HOLDS_RUN  // a run lies inside the word: read it byte by byte
+};
+
+word_verdict_t judge_word(uint32_t free_blocks, size_t n_blocks, size_t &n_free, size_t *end) {
+    if (n_blocks > 1 && (free_blocks & (free_blocks >> 2)) == 0) {
+        // Single free blocks only, the state of a fragmented heap: just the first and the
+        // last block can join a run.
+        if ((free_blocks & 1) && n_free + 1 >= n_blocks) {
+            *end = 0;
+            return WORD_ENDS_RUN;
+        }
+        n_free = free_blocks >> 30;
+        return WORD_PASSED;
+    }
+    size_t need = n_blocks - n_free;
+    if (need <= BLOCKS_PER_WORD && (free_blocks & first_blocks(need)) == first_blocks(need)) {
+        *end = need - 1;
+        return WORD_ENDS_RUN;
+    }
+    if (free_blocks == ALL_FREE) {
+        n_free += BLOCKS_PER_WORD;
+        return WORD_PASSED;
+    }
+    if (n_blocks <= BLOCKS_PER_WORD && has_free_run(free_blocks, n_blocks)) {
+        return WORD_HOLDS_RUN;
+    }
+    n_free = trailing_free(free_blocks);
+    return WORD_PASSED;
+}
+
+// The last block of the first run of n_blocks free blocks from table byte `i` of `a` on,
+// where n_free free blocks end just before byte i; SIZE_MAX when the area has none. Aligned
+// words of the table (sixteen blocks) are judged at once; only a word that holds a run
+// inside it, and the unaligned bytes at the ends, are read block by block.
+size_t first_fit(const area_t *a, size_t i, size_t n_free, size_t n_blocks) {
+    const uint8_t *table = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    size_t bytewise_until = 0;  // bytes before this one are read byte by byte
+    while (i < len) {
+        if ((uintptr_t(table + i) & 3) == 0 && i >= bytewise_until) {
+            for (; len - i >= 4; i += 4) {
+                uint32_t free_blocks = free_blocks_of_word(table + i);
+                if (free_blocks == 0) {
+                    n_free = 0;  // sixteen blocks in use
+                    continue;
+                }
+                size_t end;
+                word_verdict_t verdict = judge_word(free_blocks, n_blocks, n_free, &end);
+                if (verdict == WORD_ENDS_RUN) {
+                    return i * BLOCKS_PER_ATB + end;
+                }
+                if (verdict == WORD_HOLDS_RUN) {
+                    break;
+                }
+            }
+            bytewise_until = i + 4;  // the word that holds a run, or the last bytes of the table
+            if (i >= len) {
+                break;
+            }
+        }
+        unsigned byte = table[i];
+        for (size_t j = 0; j < BLOCKS_PER_ATB; j++, byte >>= 2) {
+            n_free = (byte & 3) == AT_FREE ? n_free + 1 : 0;
+            if (n_free == n_blocks) {
+                return i * BLOCKS_PER_ATB + j;
+            }
+        }
+        i++;
+    }
+    return SIZE_MAX;
+}
+
+// Where a multi-block request can first find two adjacent free blocks. A fragmented heap
+// is full of single free blocks, and a search that finds no two together in an area would
+// otherwise scan that area again on every request of two or more blocks. The hint holds:
+// every area from gc_last_free_area up to (not including) `area` has no two adjacent free
+// blocks from its search hint on, and `area` none that end before table byte `atb_index`.
+// It only saves work, so it lives outside the heap state: an empty hint (no area) is always
+// right, and set-up, sweeps and any free outside its area empty it.
+struct pair_hint_t {
+    area_t *area;
+    size_t atb_index;
+};
+pair_hint_t pair_hint = {nullptr, 0};
+
+// The area where a search for two or more blocks may begin: the hint's, when it lies on the
+// way from `first`.
+area_t *multi_block_search_start(area_t *first) {
+    for (area_t *a = first; a != nullptr; a = a->next) {
+        if (a == pair_hint.area) {
+            return a;
+        }
+    }
+    return first;
+}
+
+// One first-fit pass over the areas: the last block of the run found (its area in *found)
+// or SIZE_MAX.
+size_t search_areas(size_t n_blocks, area_t **found) {
+    area_t *a = KS_STATE_MEM(gc_last_free_area);
+    if (n_blocks > 1) {
+        a = multi_block_search_start(a);
+    }
+    for (; a != nullptr; a = a->next) {
+        size_t from = a->gc_last_free_atb_index, n_free = 0;
+        if (n_blocks > 1 && a == pair_hint.area && pair_hint.atb_index > from) {
+            from = pair_hint.atb_index;
+            n_free = atb_get(a, from * BLOCKS_PER_ATB - 1) == AT_FREE;  // a lone free block may end there
+        }
+        size_t end_block = first_fit(a, from, n_free, n_blocks);
+        if (n_blocks == 2) {
+            // The first two adjacent free blocks are the ones about to be taken, or there
+            // are none in this area.
+            pair_hint = {a, end_block != SIZE_MAX ? (end_block + 1) / BLOCKS_PER_ATB : a->gc_alloc_table_byte_len};
+        }
+        if (end_block != SIZE_MAX) {
+            *found = a;
+            return end_block;
+        }
+        if (n_blocks == 1) {
+            a->gc_last_free_atb_index = a->gc_alloc_table_byte_len;  // nothing free here until a free or a sweep
+        }
+    }
+    return SIZE_MAX;
+}
+
+// After a free or shrink that leaves `block` of `a` free: the searches must be able to find
+// it again.
 void note_freed(area_t *a, size_t block) {
+    if (pair_hint.area != a) {
+        pair_hint.area = nullptr;
+    } else if (block / BLOCKS_PER_ATB < pair_hint.atb_index) {
+        pair_hint.atb_index = block / BLOCKS_PER_ATB;
+    }
     if (KS_STATE_MEM(gc_last_free_area) != a) {
         // Which of two areas comes first is not known cheaply: search from the start;
         // full areas are skipped fast since their hint is at their end.
@@ -186,29 +385,49 @@ inline area_t *mark_if_head(void *ptr, size_t *block) {
     return a;
 }
 
+// Pushes an allocation to scan on the mark stack; when the stack is full it stays marked
+// unscanned and the overflow flag makes the finish rescan.
+inline void push_to_scan(size_t &sp, area_t *a, size_t block) {
+    if (sp < KS_GC_MARK_STACK_SIZE) {
+        KS_STATE_MEM(gc_block_stack)[sp] = block;
+        KS_STATE_MEM(gc_area_stack)[sp] = a;
+        sp++;
+    } else {
+        KS_STATE_MEM(gc_stack_overflow) = 1;
+    }
+}
+
+// Examines each word of the marked allocation at `block` (which has the collect bit) as a
+// root word. A newly marked child without the collect bit (text, byte buffers) has nothing
+// to scan and is only marked. A child of one block (a str object, a small instance) is
+// scanned at once when `inline_small` is set, its own children going on the stack: a list
+// of many strings then takes no stack entries instead of overflowing the stack and making
+// the finish rescan the heap. The marked set is the same either way.
+void scan_allocation(area_t *a, size_t block, size_t &sp, bool inline_small) {
+    size_t n_blocks = allocation_blocks(a, block);
+    void **words = reinterpret_cast<void **>(block_ptr(a, block));
+    for (size_t i = 0; i < n_blocks * WORDS_PER_BLOCK; i++) {
+        size_t child;
+        area_t *child_area = mark_if_head(words[i], &child);
+        if (child_area == nullptr || !bit_get(child_area->gc_collect_table_start, child)) {
+            continue;
+        }
+        bool one_block = child + 1 >= area_blocks(child_area) || atb_get(child_area, child + 1) != AT_TAIL;
+        if (inline_small && one_block) {
+            scan_allocation(child_area, child, sp, false);
+        } else {
+            push_to_scan(sp, child_area, child);
+        }
+    }
+}
+
 // Scans the marked allocation at `block` and, depth first through the mark stack, all it
-// reaches. Children that do not fit on the stack stay marked unscanned and set the
-// overflow flag.
+// reaches.
 void mark_subtree(area_t *a, size_t block) {
     size_t sp = 0;
     for (;;) {
         if (bit_get(a->gc_collect_table_start, block)) {
-            size_t n_words = allocation_blocks(a, block) * WORDS_PER_BLOCK;
-            void **words = reinterpret_cast<void **>(block_ptr(a, block));
-            for (size_t i = 0; i < n_words; i++) {
-                size_t child;
-                area_t *child_area = mark_if_head(words[i], &child);
-                if (child_area == nullptr) {
-                    continue;
-                }
-                if (sp < KS_GC_MARK_STACK_SIZE) {
-                    KS_STATE_MEM(gc_block_stack)[sp] = child;
-                    KS_STATE_MEM(gc_area_stack)[sp] = child_area;
-                    sp++;
-                } else {
-                    KS_STATE_MEM(gc_stack_overflow) = 1;
-                }
-            }
+            scan_allocation(a, block, sp, true);
         }
         if (sp == 0) {
             return;
@@ -252,10 +471,15 @@ void run_finaliser(ks_obj_base_t *obj) {
 }
 
 // Runs the finaliser of every unmarked head that has one, once: its bit is cleared first.
+// Few objects have finalisers, so a table byte without any (eight blocks) is passed at once.
 void run_finalisers(void) {
     for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
         size_t end = a->gc_last_used_block;
         for (size_t block = 0; block < area_blocks(a) && block <= end; block++) {
+            if (block % 8 == 0 && a->gc_finaliser_table_start[block / 8] == 0) {
+                block += 7;
+                continue;
+            }
             if (bit_get(a->gc_finaliser_table_start, block) && atb_get(a, block) == AT_HEAD) {
                 bit_clear(a->gc_finaliser_table_start, block);
                 run_finaliser(reinterpret_cast<ks_obj_base_t *>(block_ptr(a, block)));
@@ -265,36 +489,49 @@ void run_finalisers(void) {
 }
 
 // Frees every unmarked allocation of `a` and turns marks back into heads; returns whether
-// any block is still in use.
+// any block is still in use. The table is read and written a byte (four blocks) at a time,
+// and all-free bytes are passed at once. Freed heads have no finaliser bit left to clear:
+// run_finalisers cleared it on every unmarked head.
 bool sweep_area(area_t *a) {
-    size_t end = a->gc_last_used_block;
+    size_t n_blocks = area_blocks(a);
+    size_t end = a->gc_last_used_block < n_blocks ? a->gc_last_used_block + 1 : n_blocks;  // blocks to sweep
     size_t last_kept = 0;
     bool in_use = false;
-    bool free_tail = false;
-    for (size_t block = 0; block < area_blocks(a) && block <= end; block++) {
-        switch (atb_get(a, block)) {
-            case AT_HEAD:
-                atb_set(a, block, AT_FREE);
-                bit_clear(a->gc_finaliser_table_start, block);
-                free_tail = true;
-                break;
-            case AT_TAIL:
-                if (free_tail) {
-                    atb_set(a, block, AT_FREE);
-                } else {
-                    last_kept = block;
-                }
-                break;
-            case AT_MARK:
-                atb_set(a, block, AT_HEAD);
-                free_tail = false;
-                last_kept = block;
-                in_use = true;
-                break;
-            default:
-                free_tail = false;
-                break;
+    bool free_tail = false;  // the tails that follow belong to a freed head
+    for (size_t first = 0; first < end; first += BLOCKS_PER_ATB) {
+        uint8_t &byte = a->gc_alloc_table_start[first / BLOCKS_PER_ATB];
+        if (byte == 0) {
+            free_tail = false;
+            continue;
         }
+        unsigned kinds = byte;
+        size_t n = end - first < BLOCKS_PER_ATB ? end - first : BLOCKS_PER_ATB;
+        for (size_t j = 0; j < n; j++) {
+            unsigned shift = 2 * unsigned(j);
+            switch ((kinds >> shift) & 3) {
+                case AT_HEAD:
+                    kinds &= ~(3u << shift);
+                    free_tail = true;
+                    break;
+                case AT_TAIL:
+                    if (free_tail) {
+                        kinds &= ~(3u << shift);
+                    } else {
+                        last_kept = first + j;
+                    }
+                    break;
+                case AT_MARK:
+                    kinds &= ~(2u << shift);  // back to a head
+                    free_tail = false;
+                    last_kept = first + j;
+                    in_use = true;
+                    break;
+                default:
+                    free_tail = false;
+                    break;
+            }
+        }
+        byte = uint8_t(kinds);
     }
     a->gc_last_used_block = last_kept;
     return in_use;
@@ -317,6 +554,7 @@ void sweep_and_release(void) {
     for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    pair_hint.area = nullptr;
 }
 
 // ---- growth ------------------------------------------------------------------------------
@@ -367,6 +605,7 @@ size_t gc_compute_heap_size(size_t blocks) {
 }
 
 void gc_init(void *start, void *end) {
+    pair_hint.area = nullptr;
     area_layout(&KS_STATE_MEM(area), static_cast<uint8_t *>(start), static_cast<uint8_t *>(end));
     KS_STATE_MEM(gc_stack_overflow) = 0;
     KS_STATE_MEM(gc_auto_collect_enabled) = 1;
@@ -392,6 +631,7 @@ void gc_sweep_all(void) {
 
 void gc_deinit(void) {
     gc_sweep_all();
+    pair_hint.area = nullptr;
     memset(&KS_STATE_MEM(area), 0, sizeof(KS_STATE_MEM(area)));
     KS_STATE_MEM(gc_last_free_area) = nullptr;
 }
@@ -437,27 +677,9 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     area_t *a = nullptr;
     size_t end_block = 0;
     for (;;) {
-        for (a = KS_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
-            size_t n_free = 0;
-            size_t len = a->gc_alloc_table_byte_len;
-            for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
-                unsigned byte = a->gc_alloc_table_start[i];
-                if (((byte | (byte >> 1)) & 0x55) == 0x55) {
-                    n_free = 0;  // all four blocks in use: skip the byte at once
-                    continue;
-                }
-                for (size_t j = 0; j < BLOCKS_PER_ATB; j++, byte >>= 2) {
-                    if ((byte & 3) != AT_FREE) {
-                        n_free = 0;
-                    } else if (++n_free >= n_blocks) {
-                        end_block = i * BLOCKS_PER_ATB + j;
-                        goto found;
-                    }
-                }
-            }
-            if (n_blocks == 1) {
-                a->gc_last_free_atb_index = len;  // nothing free here until a free or a sweep
-            }
+        end_block = search_areas(n_blocks, &a);
+        if (end_block != SIZE_MAX) {
+            break;
         }
         if (!collected) {
             gc_collect();
@@ -473,7 +695,6 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         return nullptr;
     }
 
-found: {
     size_t start_block = end_block + 1 - n_blocks;
     if (n_blocks == 1) {
         // The first free block from the hint was taken: none lies before the next byte.
@@ -484,11 +705,13 @@ found: {
         a->gc_last_used_block = end_block;
     }
     atb_set(a, start_block, AT_HEAD);
-    for (size_t b = start_block + 1; b <= end_block; b++) {
-        atb_set(a, b, AT_TAIL);
-    }
     uint8_t *ret = block_ptr(a, start_block);
-    memset(ret, 0, n_blocks * KS_BYTES_PER_GC_BLOCK);
+    if (n_blocks == 1) {
+        memset(ret, 0, KS_BYTES_PER_GC_BLOCK);  // most objects: a few stores, no call
+    } else {
+        atb_fill(a, start_block + 1, end_block + 1, AT_TAIL);
+        memset(ret, 0, n_blocks * KS_BYTES_PER_GC_BLOCK);
+    }
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         reinterpret_cast<ks_obj_base_t *>(ret)->type = nullptr;
         bit_set(a->gc_finaliser_table_start, start_block);
@@ -501,7 +724,6 @@ found: {
         bit_set(a->gc_collect_table_start, start_block);
     }
     return ret;
-}
 }
 
 void gc_free(void *ptr) {
@@ -516,9 +738,7 @@ void gc_free(void *ptr) {
     size_t n = allocation_blocks(a, block);
     bit_clear(a->gc_finaliser_table_start, block);
     note_freed(a, block);
-    for (size_t i = 0; i < n; i++) {
-        atb_set(a, block + i, AT_FREE);
-    }
+    atb_fill(a, block, block + n, AT_FREE);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -559,9 +779,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (new_blocks < n_blocks) {
-        for (size_t b = block + new_blocks; b < block + n_blocks; b++) {
-            atb_set(a, b, AT_FREE);
-        }
+        atb_fill(a, block + new_blocks, block + n_blocks, AT_FREE);
         note_freed(a, block + new_blocks);
         return ptr;
     }
@@ -576,9 +794,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         n_free++;
     }
     if (n_blocks + n_free >= new_blocks) {
-        for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
-            atb_set(a, b, AT_TAIL);
-        }
+        atb_fill(a, block + n_blocks, block + new_blocks, AT_TAIL);
         if (block + new_blocks - 1 > a->gc_last_used_block) {
             a->gc_last_used_block = block + new_blocks - 1;
         }

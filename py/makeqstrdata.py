@@ -354,7 +354,8 @@ def main():
         hashes = [qstr_hash(d) for d in data]
         if null_first:
             hashes[0] = 0  # number 0 is the null qstr: empty text, hash 0, length 0
-        lines.append("static const char *const %s_strings[] = {" % prefix)
+        # constexpr: qstr.cpp derives lookup indexes from the texts at compile time.
+        lines.append("static constexpr const char *const %s_strings[] = {" % prefix)
         lines += ["    %s," % c_string(d) for d in data]
         lines.append("};")
         lines.append("static const qstr_hash_t %s_hashes[] = {" % prefix)

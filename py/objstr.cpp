@@ -161,23 +161,33 @@ static ks_obj_t new_str_sharing(const ks_obj_type_t *type, const uint8_t *data, 
     return KS_OBJ_FROM_PTR(s);
 }
 
-ks_obj_t ks_obj_new_str_copy(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
+// A heap object of `type` with its own terminated copy of the bytes, whose hash is known.
+static ks_obj_t new_copy_hashed(const ks_obj_type_t *type, const uint8_t *data, size_t len, qstr_hash_t hash) {
     if (len == SIZE_MAX) {
         m_malloc_fail(len);
     }
     uint8_t *copy = static_cast<uint8_t *>(m_malloc_without_collect(len + 1));
     memcpy(copy, data, len);
     copy[len] = 0;
-    return new_str_sharing(type, copy, len, qstr_compute_hash(copy, len));
+    return new_str_sharing(type, copy, len, hash);
+}
+
+ks_obj_t ks_obj_new_str_copy(const ks_obj_type_t *type, const uint8_t *data, size_t len) {
+    return new_copy_hashed(type, data, len, qstr_compute_hash(data, len));
+}
+
+// The interned word of this text, or null when it is not interned. The hash serves both the
+// lookup and the new object, so a new str's text is hashed once.
+static ks_obj_t interned_or_null(const uint8_t *data, size_t len, qstr_hash_t hash) {
+    qstr q = qstr_find_strn_hashed(reinterpret_cast<const char *>(data), len, hash);
+    return q != KS_QSTRnull ? KS_OBJ_NEW_QSTR(q) : KS_OBJ_NULL;
 }
 
 // Text known to be valid UTF-8: the interned word if there is one, else a copy.
 static ks_obj_t new_str_trusted(const uint8_t *data, size_t len) {
-    qstr q = qstr_find_strn(reinterpret_cast<const char *>(data), len);
-    if (q != KS_QSTRnull) {
-        return KS_OBJ_NEW_QSTR(q);
-    }
-    return ks_obj_new_str_copy(&ks_type_str, data, len);
+    qstr_hash_t hash = qstr_compute_hash(data, len);
+    ks_obj_t interned = interned_or_null(data, len, hash);
+    return interned != KS_OBJ_NULL ? interned : new_copy_hashed(&ks_type_str, data, len, hash);
 }
 
 [[noreturn]] static void raise_unicode_error() { ks_raise_msg(&ks_type_UnicodeError, nullptr); }
@@ -209,21 +219,20 @@ ks_obj_t ks_str_new_like(ks_obj_t self, const uint8_t *data, size_t len) {
 ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) {
     const uint8_t *text = reinterpret_cast<const uint8_t *>(vstr->buf);
     size_t len = vstr->len;
-    ks_obj_t result;
-    if (type == &ks_type_str && qstr_find_strn(vstr->buf, len) != KS_QSTRnull) {
-        result = new_str_trusted(text, len);
-        vstr_clear(vstr);
-    } else if (type == &ks_type_bytes && len == 0) {
+    qstr_hash_t hash = qstr_compute_hash(text, len);
+    ks_obj_t result = type == &ks_type_str ? interned_or_null(text, len, hash) : KS_OBJ_NULL;
+    if (result == KS_OBJ_NULL && type == &ks_type_bytes && len == 0) {
         result = ks_const_empty_bytes;
+    }
+    if (result != KS_OBJ_NULL) {
         vstr_clear(vstr);
     } else if (vstr->fixed_buf) {
-        result = ks_obj_new_str_copy(type, text, len);
+        result = new_copy_hashed(type, text, len, hash);
     } else {
         // Shrinking in place never moves; growing by the one terminator byte may.
         char *buf = static_cast<char *>(m_realloc(vstr->buf, len + 1));
         buf[len] = 0;
-        const uint8_t *data = reinterpret_cast<const uint8_t *>(buf);
-        result = new_str_sharing(type, data, len, qstr_compute_hash(data, len));
+        result = new_str_sharing(type, reinterpret_cast<const uint8_t *>(buf), len, hash);
     }
     vstr->buf = nullptr;
     vstr->alloc = 0;
@@ -497,31 +506,36 @@ static ks_obj_t bytes_make_new(const ks_obj_type_t *, size_t n_args, size_t n_kw
 
 // ---- indexing and iteration -------------------------------------------------------------------------
 
-const uint8_t *ks_str_index_to_ptr(ks_obj_t self, const uint8_t *data, size_t len, ks_obj_t index, bool is_slice) {
+ks_str_pos_t ks_str_locate(ks_obj_t self, const uint8_t *data, size_t len, ks_obj_t index, bool is_slice,
+                           ks_str_pos_t from) {
     if (!ks_obj_is_str(self)) {
-        return data + ks_get_index(ks_obj_get_type(self), len, index, is_slice);
+        size_t i = ks_get_index(ks_obj_get_type(self), len, index, is_slice);
+        return {data + i, i};
     }
     ks_int_t i;
     if (!ks_obj_get_int_maybe(index, &i)) {
         ks_raise_TypeError_varg(KS_ERROR_TEXT("string indices must be integers, not %s"), ks_obj_get_type_str(index));
     }
-    const uint8_t *end = data + len, *p;
+    const uint8_t *end = data + len;
     if (i >= 0) {
-        for (p = data; i > 0 && p < end; i--) {
-            p = utf8_next_char(p, end);
+        if (from.index == KS_STR_INDEX_UNKNOWN || size_t(i) < from.index) {
+            from = {data, 0};
         }
+        size_t missing = size_t(i) - from.index;
+        const uint8_t *p = utf8_skip_chars(from.ptr, end, &missing);
         if (p < end || is_slice) {
-            return p;
+            return {p, size_t(i) - missing};
         }
     } else {
-        for (p = end; i < 0 && p > data; i++) {
+        const uint8_t *p = end;
+        for (; i < 0 && p > data; i++) {
             p = utf8_prev_char(p, data);
         }
         if (i == 0) {
-            return p;
+            return {p, KS_STR_INDEX_UNKNOWN};
         }
         if (is_slice) {
-            return data;
+            return {data, 0};
         }
     }
     ks_raise_IndexError(KS_ERROR_TEXT("string index out of range"));
@@ -533,12 +547,14 @@ static ks_obj_t str_slice(ks_obj_t self, const uint8_t *data, size_t len, const 
     if (slice->step != ks_const_none && !(ks_obj_is_small_int(slice->step) && KS_OBJ_SMALL_INT_VALUE(slice->step) == 1)) {
         ks_raise_NotImplementedError(KS_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
     }
+    ks_str_pos_t start = {data, 0};
     const uint8_t *begin = data, *end = data + len;
     if (slice->start != ks_const_none) {
-        begin = ks_str_index_to_ptr(self, data, len, slice->start, true);
+        start = ks_str_locate(self, data, len, slice->start, true, start);
+        begin = start.ptr;
     }
     if (slice->stop != ks_const_none) {
-        end = ks_str_index_to_ptr(self, data, len, slice->stop, true);
+        end = ks_str_locate(self, data, len, slice->stop, true, start).ptr;
     }
     if (end <= begin) {
         return ks_obj_is_str(self) ? ks_const_empty_str : ks_const_empty_bytes;

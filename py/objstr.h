@@ -119,7 +119,20 @@ const uint8_t *ks_str_arg_data(ks_obj_t self, ks_obj_t arg, size_t *len);
 // A new object of self's type holding a copy of these bytes (a str result reuses an
 // interned text).
 ks_obj_t ks_str_new_like(ks_obj_t self, const uint8_t *data, size_t len);
-// The position that `index` names in self's text: a character index for a str (walking
-// the UTF-8), a byte index otherwise. Out of range: IndexError, or for a slice bound the
-// start or end of the text.
-const uint8_t *ks_str_index_to_ptr(ks_obj_t self, const uint8_t *data, size_t len, ks_obj_t index, bool is_slice);
+// A place in self's text: the pointer and its index (characters before it for a str, bytes
+// otherwise), or KS_STR_INDEX_UNKNOWN when a walk from the end did not count it.
+struct ks_str_pos_t {
+    const uint8_t *ptr;
+    size_t index;
+};
+constexpr size_t KS_STR_INDEX_UNKNOWN = SIZE_MAX;
+// The place that `index` names in self's text: a character index for a str (walking the
+// UTF-8), a byte index otherwise. Out of range: IndexError, or for a slice bound the start
+// or end of the text. A forward walk starts at `from` (a place already found, such as a
+// range's start) when the index lies at or after it, so that no stretch is walked twice.
+ks_str_pos_t ks_str_locate(ks_obj_t self, const uint8_t *data, size_t len, ks_obj_t index, bool is_slice,
+                           ks_str_pos_t from);
+inline const uint8_t *ks_str_index_to_ptr(ks_obj_t self, const uint8_t *data, size_t len, ks_obj_t index,
+                                          bool is_slice) {
+    return ks_str_locate(self, data, len, index, is_slice, {data, 0}).ptr;
+}

@@ -34,23 +34,37 @@ ks_obj_t slice_result(ks_obj_t self, const uint8_t *data, size_t len, const uint
     return ks_str_new_like(self, begin, size_t(end - begin));
 }
 
-// A position of the text for a character (str) or byte (otherwise) count from data.
-size_t position_of(ks_obj_t self, const uint8_t *data, const uint8_t *p) {
-    return ks_obj_is_str(self) ? utf8_charlen(data, size_t(p - data)) : size_t(p - data);
-}
+// The [begin, end) stretch of self's text that the optional arguments select, and the
+// index of its start.
+struct text_range_t {
+    ks_str_pos_t start;
+    const uint8_t *end;
+};
 
-// The [start, end) range that the optional arguments args[first] and args[first + 1] select,
-// as slice bounds (clamped; None means the default).
-void get_range(ks_obj_t self, const uint8_t *data, size_t len, size_t n_args, const ks_obj_t *args, size_t first,
-               const uint8_t **begin, const uint8_t **end) {
-    *begin = data;
-    *end = data + len;
+// The range that args[first] and args[first + 1] select, as slice bounds (clamped; None
+// means the default). The end is walked to from the start, not from the text's beginning.
+text_range_t get_range(ks_obj_t self, const uint8_t *data, size_t len, size_t n_args, const ks_obj_t *args,
+                       size_t first) {
+    text_range_t r = {{data, 0}, data + len};
     if (n_args > first && args[first] != ks_const_none) {
-        *begin = ks_str_index_to_ptr(self, data, len, args[first], true);
+        r.start = ks_str_locate(self, data, len, args[first], true, r.start);
     }
     if (n_args > first + 1 && args[first + 1] != ks_const_none) {
-        *end = ks_str_index_to_ptr(self, data, len, args[first + 1], true);
+        r.end = ks_str_locate(self, data, len, args[first + 1], true, r.start).ptr;
     }
+    return r;
+}
+
+// The index (characters for a str, bytes otherwise) of p, which lies in the range: counted
+// from the range's start when its index is known.
+size_t position_of(ks_obj_t self, const uint8_t *data, const text_range_t &r, const uint8_t *p) {
+    if (!ks_obj_is_str(self)) {
+        return size_t(p - data);
+    }
+    if (r.start.index == KS_STR_INDEX_UNKNOWN) {
+        return utf8_charlen(data, size_t(p - data));
+    }
+    return r.start.index + utf8_charlen(r.start.ptr, size_t(p - r.start.ptr));
 }
 
 const uint8_t *find_first(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
@@ -94,15 +108,14 @@ ks_obj_t finder(size_t n_args, const ks_obj_t *args, bool from_right, bool is_in
     size_t len, sub_len;
     const uint8_t *data = ks_str_self_data(self, &len);
     const uint8_t *sub = ks_str_arg_data(self, args[1], &sub_len);
-    const uint8_t *begin, *end;
-    get_range(self, data, len, n_args, args, 2, &begin, &end);
-    const uint8_t *found = nullptr;
-    if (begin <= end) {
-        size_t range = size_t(end - begin);
+    text_range_t r = get_range(self, data, len, n_args, args, 2);
+    const uint8_t *begin = r.start.ptr, *found = nullptr;
+    if (begin <= r.end) {
+        size_t range = size_t(r.end - begin);
         found = from_right ? find_last(begin, range, sub, sub_len) : find_first(begin, range, sub, sub_len);
     }
     if (found) {
-        return KS_OBJ_NEW_SMALL_INT(ks_int_t(position_of(self, data, found)));
+        return KS_OBJ_NEW_SMALL_INT(ks_int_t(position_of(self, data, r, found)));
     }
     if (is_index) {
         ks_raise_ValueError(KS_ERROR_TEXT("substring not found"));
@@ -123,8 +136,8 @@ ks_obj_t ks_str_count(size_t n_args, const ks_obj_t *args) {
     size_t len, sub_len;
     const uint8_t *data = ks_str_self_data(self, &len);
     const uint8_t *sub = ks_str_arg_data(self, args[1], &sub_len);
-    const uint8_t *begin, *end;
-    get_range(self, data, len, n_args, args, 2, &begin, &end);
+    text_range_t r = get_range(self, data, len, n_args, args, 2);
+    const uint8_t *begin = r.start.ptr, *end = r.end;
     if (begin > end) {
         return KS_OBJ_NEW_SMALL_INT(0);
     }
@@ -347,8 +360,8 @@ ks_obj_t affix_test(size_t n_args, const ks_obj_t *args, bool at_end) {
     ks_obj_t self = args[0];
     size_t len;
     const uint8_t *data = ks_str_self_data(self, &len);
-    const uint8_t *begin, *end;
-    get_range(self, data, len, n_args, args, 2, &begin, &end);
+    text_range_t r = get_range(self, data, len, n_args, args, 2);
+    const uint8_t *begin = r.start.ptr, *end = r.end;
     if (ks_obj_is_tuple_compatible(args[1])) {
         size_t n;
         ks_obj_t *items;

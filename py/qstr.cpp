@@ -78,6 +78,67 @@ constinit const qstr_pool_const_t<MAIN_N> qstr_main_pool =
     make_pool(&qstr_static_pool, STATIC_N, true, qstr_main_count, qstr_main_hashes, qstr_main_lengths,
               qstr_main_strings, std::make_index_sequence<MAIN_N>());
 
+// The static pool indexed by hash, built at compile time: the entries with hash h are
+// order[start[h]] … order[start[h + 1] - 1]. Its order is fixed and not sorted, so without
+// the index every lookup that misses (most new strings) would scan all 217 entries.
+struct static_hash_index_t {
+    uint8_t start[257];
+    uint8_t order[STATIC_N];
+};
+static_assert(STATIC_N <= 255, "entry numbers and bucket starts fit a byte");
+
+constexpr static_hash_index_t make_static_hash_index() {
+    static_hash_index_t index{};
+    for (size_t i = 0; i < STATIC_N; i++) {
+        index.start[qstr_static_hashes[i] + 1]++;
+    }
+    for (size_t h = 0; h < 256; h++) {
+        index.start[h + 1] = uint8_t(index.start[h + 1] + index.start[h]);
+    }
+    uint8_t filled[256] = {};
+    for (size_t i = 0; i < STATIC_N; i++) {
+        size_t h = qstr_static_hashes[i];
+        index.order[index.start[h] + filled[h]++] = uint8_t(i);
+    }
+    return index;
+}
+
+constinit const static_hash_index_t static_hash_index = make_static_hash_index();
+
+// The main pool's entries by first byte, for the printable bytes that names start with:
+// below[k] counts the entries whose first byte is below FIRST_INDEXED + k. A lookup then
+// bisects only among the entries that share its first byte (and a text whose first byte
+// starts no name, such as a number, is known absent at once); a first byte outside the
+// printable range bisects among all entries outside it.
+constexpr unsigned FIRST_INDEXED = 0x20, PAST_INDEXED = 0x80;
+struct main_first_byte_index_t {
+    uint16_t below[PAST_INDEXED - FIRST_INDEXED + 1];
+};
+static_assert(MAIN_N < 65536, "entry numbers fit 16 bits");
+
+constexpr main_first_byte_index_t make_main_first_byte_index() {
+    main_first_byte_index_t index{};
+    for (size_t k = 0; k <= PAST_INDEXED - FIRST_INDEXED; k++) {
+        for (size_t i = 0; i < qstr_main_count; i++) {
+            index.below[k] += uint8_t(qstr_main_strings[i][0]) < FIRST_INDEXED + k;
+        }
+    }
+    return index;
+}
+
+// The index presumes the pool's byte order; the bisection relies on it too.
+constexpr bool main_pool_sorted_by_first_byte() {
+    for (size_t i = 1; i < qstr_main_count; i++) {
+        if (uint8_t(qstr_main_strings[i - 1][0]) > uint8_t(qstr_main_strings[i][0])) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(main_pool_sorted_by_first_byte());
+
+constinit const main_first_byte_index_t main_first_byte_index = make_main_first_byte_index();
+
 inline qstr_pool_t *main_pool() {
     return const_cast<qstr_pool_t *>(reinterpret_cast<const qstr_pool_t *>(&qstr_main_pool));
 }
@@ -135,32 +196,122 @@ qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
     return qstr_hash_t(h == 0 ? 1 : h);
 }
 
+namespace {
+
+constexpr size_t NOT_IN_POOL = SIZE_MAX;
+
+inline bool entry_matches(const qstr_pool_t *pool, size_t i, const char *str, size_t len, qstr_hash_t hash) {
+    return pool->hashes[i] == hash && pool->lengths[i] == len && memcmp(pool->qstrs[i], str, len) == 0;
+}
+
+size_t find_in_static_pool(const qstr_pool_t *pool, const char *str, size_t len, qstr_hash_t hash) {
+    for (size_t k = static_hash_index.start[hash]; k < static_hash_index.start[hash + 1]; k++) {
+        size_t i = static_hash_index.order[k];
+        if (entry_matches(pool, i, str, len, hash)) {
+            return i;
+        }
+    }
+    return NOT_IN_POOL;
+}
+
+// Entries lo … end - 1 of a sorted pool: bisection narrows them to two, which are compared.
+size_t find_in_sorted_range(const qstr_pool_t *pool, size_t lo, size_t end, const char *str, size_t len,
+                            qstr_hash_t hash) {
+    if (lo == end) {
+        return NOT_IN_POOL;
+    }
+    size_t hi = end - 1;
+    while (hi - lo > 1) {
+        size_t mid = (lo + hi) / 2;
+        if (compare_prefix(str, pool->qstrs[mid], len) <= 0) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    for (size_t i = lo; i <= hi; i++) {
+        if (entry_matches(pool, i, str, len, hash)) {
+            return i;
+        }
+    }
+    return NOT_IN_POOL;
+}
+
+// Whether none of the four hash bytes at the aligned p is the one that `pattern` repeats
+// (a zero byte in p's word XOR the pattern marks a match).
+inline bool word_lacks_hash(const qstr_hash_t *p, uint32_t pattern) {
+    uint32_t w;
+    memcpy(&w, __builtin_assume_aligned(p, 4), sizeof(w));
+    w ^= pattern;
+    return ((w - 0x01010101u) & ~w & 0x80808080u) == 0;
+}
+
+// The first entry from i on (below len) whose stored hash is `hash`, or len. A run-time
+// pool is scanned whole on every lookup that misses, so its hash bytes are compared four
+// at a time once aligned; the word that holds a match is then read byte by byte.
+size_t next_with_hash(const qstr_hash_t *hashes, size_t i, size_t len, qstr_hash_t hash) {
+    for (; i < len && (uintptr_t(hashes + i) & 3) != 0; i++) {
+        if (hashes[i] == hash) {
+            return i;
+        }
+    }
+    const uint32_t pattern = hash * 0x01010101u;
+    for (; len - i >= 4 && word_lacks_hash(hashes + i, pattern); i += 4) {
+    }
+    for (; i < len; i++) {
+        if (hashes[i] == hash) {
+            return i;
+        }
+    }
+    return len;
+}
+
+size_t find_in_pool(const qstr_pool_t *pool, const char *str, size_t len, qstr_hash_t hash) {
+    if (pool->len == 0) {
+        return NOT_IN_POOL;
+    }
+    if (pool == reinterpret_cast<const qstr_pool_t *>(&qstr_static_pool)) {
+        return find_in_static_pool(pool, str, len, hash);
+    }
+    if (pool == main_pool()) {
+        unsigned first = uint8_t(str[0]);
+        const uint16_t *below = main_first_byte_index.below;
+        size_t lo = first < FIRST_INDEXED ? 0 : below[(first < PAST_INDEXED ? first : PAST_INDEXED) - FIRST_INDEXED];
+        size_t end = first < FIRST_INDEXED ? below[0] : first < PAST_INDEXED ? below[first + 1 - FIRST_INDEXED] : pool->len;
+        return find_in_sorted_range(pool, lo, end, str, len, hash);
+    }
+    if (pool->is_sorted) {
+        return find_in_sorted_range(pool, 0, pool->len, str, len, hash);
+    }
+    for (size_t i = next_with_hash(pool->hashes, 0, pool->len, hash); i < pool->len;
+         i = next_with_hash(pool->hashes, i + 1, pool->len, hash)) {
+        if (pool->lengths[i] == len && memcmp(pool->qstrs[i], str, len) == 0) {
+            return i;
+        }
+    }
+    return NOT_IN_POOL;
+}
+
+}  // namespace
+
 qstr qstr_find_strn(const char *str, size_t len) {
+    if (len > QSTR_MAX_LEN) {
+        return 0;  // longer than any entry: long strings skip the hash
+    }
+    return qstr_find_strn_hashed(str, len, qstr_compute_hash(reinterpret_cast<const uint8_t *>(str), len));
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t hash) {
     if (len == 0) {
         return KS_QSTR_;
     }
-    qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t *>(str), len);
+    if (len > QSTR_MAX_LEN) {
+        return 0;
+    }
     for (const qstr_pool_t *pool = KS_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
-        size_t lo = 0, hi = pool->len;  // scan [lo, hi)
-        if (pool->len == 0) {
-            continue;
-        }
-        if (pool->is_sorted) {
-            size_t top = pool->len - 1;
-            while (top - lo > 1) {
-                size_t mid = (lo + top) / 2;
-                if (compare_prefix(str, pool->qstrs[mid], len) <= 0) {
-                    top = mid;
-                } else {
-                    lo = mid;
-                }
-            }
-            hi = top + 1;
-        }
-        for (size_t i = lo; i < hi; i++) {
-            if (pool->hashes[i] == hash && pool->lengths[i] == len && memcmp(pool->qstrs[i], str, len) == 0) {
-                return pool->total_prev_len + i;
-            }
+        size_t i = find_in_pool(pool, str, len, hash);
+        if (i != NOT_IN_POOL) {
+            return pool->total_prev_len + i;
         }
     }
     return 0;

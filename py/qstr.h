@@ -32,6 +32,8 @@ void qstr_init(void);
 void qstr_reset(void);
 qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len);
 qstr qstr_find_strn(const char *str, size_t len);
+// As qstr_find_strn, for a caller that has the text's qstr_compute_hash already.
+qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t hash);
 qstr qstr_from_strn(const char *str, size_t len);
 qstr qstr_from_str(const char *str);
 qstr_hash_t qstr_hash(qstr q);

@@ -1,5 +1,8 @@
-// The ASCII class table, built at compile time from the class rules, and the UTF-8 walkers.
+// The ASCII class table, built at compile time from the class rules, and the UTF-8 walkers
+// that go a word at a time.
 #include "py/unicode.h"
+
+#include <string.h>
 
 namespace {
 
@@ -72,9 +75,61 @@ constinit const uint8_t ks_char_class_table[128] = {
 #undef ROW
 };
 
+namespace {
+
+// Whole aligned words of text are examined at once: four bytes a load, and a load that the
+// board can make (it faults on unaligned words).
+inline bool is_word_aligned(const uint8_t *p) { return (uintptr_t(p) & 3) == 0; }
+
+inline uint32_t load_word(const uint8_t *p) {
+    uint32_t w;
+    memcpy(&w, __builtin_assume_aligned(p, 4), sizeof(w));
+    return w;
+}
+
+constexpr uint32_t HIGH_BITS = 0x80808080u;
+
+// The continuation bytes among the four of w: those with bit 7 set and bit 6 clear, each
+// leaving a 1 in its byte, the bytes then summed by the multiplication.
+inline size_t continuation_bytes(uint32_t w) {
+    uint32_t marks = (w & ~(w << 1) & HIGH_BITS) >> 7;
+    return (marks * 0x01010101u) >> 24;
+}
+
+// Whether the sixteen bytes at the aligned p are all ASCII.
+inline bool is_ascii16(const uint8_t *p) {
+    return ((load_word(p) | load_word(p + 4) | load_word(p + 8) | load_word(p + 12)) & HIGH_BITS) == 0;
+}
+
+// The end of the bytes before the first aligned word at or after p, at most `end`.
+inline const uint8_t *word_boundary(const uint8_t *p, const uint8_t *end) {
+    size_t head = (0 - uintptr_t(p)) & 3;
+    return size_t(end - p) < head ? end : p + head;
+}
+
+// Walks single bytes from p up to `stop`, passing a character start only while `count` is
+// above 0: it stops at the start of character `count`.
+inline const uint8_t *skip_bytes(const uint8_t *p, const uint8_t *stop, size_t &count) {
+    for (; p < stop; p++) {
+        if (!utf8_is_continuation(*p)) {
+            if (count == 0) {
+                break;
+            }
+            count--;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
 bool ks_utf8_is_valid(const uint8_t *data, size_t len) {
     const uint8_t *end = data + len;
     while (data < end) {
+        if (is_word_aligned(data) && end - data >= 4 && (load_word(data) & HIGH_BITS) == 0) {
+            data += 4;  // four ASCII bytes
+            continue;
+        }
         int n = continuation_count(*data++);
         if (n < 0 || end - data < n) {
             return false;
@@ -104,28 +159,46 @@ unichar utf8_get_char(const uint8_t *p) {
     return c;
 }
 
-const uint8_t *utf8_next_char(const uint8_t *p, const uint8_t *end) {
-    p++;
-    while (p < end && utf8_is_continuation(*p)) {
-        p++;
-    }
-    return p;
-}
-
-const uint8_t *utf8_prev_char(const uint8_t *p, const uint8_t *start) {
-    p--;
-    while (p > start && utf8_is_continuation(*p)) {
-        p--;
-    }
-    return p;
-}
-
 size_t utf8_charlen(const uint8_t *data, size_t len) {
-    size_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        n += !utf8_is_continuation(data[i]);
+    const uint8_t *p = data, *end = data + len, *aligned = word_boundary(p, end);
+    size_t continuations = 0;
+    for (; p < aligned; p++) {
+        continuations += utf8_is_continuation(*p);
     }
-    return n;
+    for (; end - p >= 4; p += 4) {
+        continuations += continuation_bytes(load_word(p));
+    }
+    for (; p < end; p++) {
+        continuations += utf8_is_continuation(*p);
+    }
+    return len - continuations;
+}
+
+// A whole word is passed when it starts no more characters than are left to pass; its
+// continuation bytes belong to characters already counted. ASCII text, the common case,
+// goes 32 bytes a step.
+const uint8_t *utf8_skip_chars(const uint8_t *p, const uint8_t *end, size_t *count) {
+    size_t left = *count;
+    const uint8_t *aligned = word_boundary(p, end);
+    p = skip_bytes(p, aligned, left);
+    if (p == aligned) {
+        while (end - p >= 4) {
+            if (left >= 32 && end - p >= 32 && is_ascii16(p) && is_ascii16(p + 16)) {
+                p += 32;
+                left -= 32;
+                continue;
+            }
+            size_t starts = 4 - continuation_bytes(load_word(p));
+            if (starts > left) {
+                break;
+            }
+            left -= starts;
+            p += 4;
+        }
+    }
+    p = skip_bytes(p, end, left);
+    *count = left;
+    return p;
 }
 
 size_t utf8_encoded_len(unichar c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }

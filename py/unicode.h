@@ -45,12 +45,31 @@ inline bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 // continuation bytes. (Overlong forms and surrogates are accepted, as the lexer makes them.)
 bool ks_utf8_is_valid(const uint8_t *data, size_t len);
 
-// The code point that starts at p; the start of the next character (at most `end`); the
-// start of the character that ends just before p (at least `start`).
+// The code point that starts at p.
 unichar utf8_get_char(const uint8_t *p);
-const uint8_t *utf8_next_char(const uint8_t *p, const uint8_t *end);
-const uint8_t *utf8_prev_char(const uint8_t *p, const uint8_t *start);
-// Characters in len bytes: the bytes that are not continuation bytes.
+
+// The start of the next character (at most `end`).
+inline const uint8_t *utf8_next_char(const uint8_t *p, const uint8_t *end) {
+    for (p++; p < end && utf8_is_continuation(*p); p++) {
+    }
+    return p;
+}
+
+// The start of the character that ends just before p (at least `start`).
+inline const uint8_t *utf8_prev_char(const uint8_t *p, const uint8_t *start) {
+    for (p--; p > start && utf8_is_continuation(*p); p--) {
+    }
+    return p;
+}
+
+// Characters in len bytes: the bytes that are not continuation bytes. Counted a word at a
+// time, since lengths and positions of long texts are taken often.
 size_t utf8_charlen(const uint8_t *data, size_t len);
+
+// The start of the character *count characters after the one at p, walking a word at a
+// time; `end` when the text is shorter, *count then holding the characters it lacked (0
+// otherwise).
+const uint8_t *utf8_skip_chars(const uint8_t *p, const uint8_t *end, size_t *count);
+
 // Bytes that the UTF-8 encoding of c takes (1 to 4).
 size_t utf8_encoded_len(unichar c);
