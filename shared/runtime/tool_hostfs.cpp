@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,10 +329,25 @@ KS_DEFINE_CONST_OBJ_TYPE(host_textio_type, KS_QSTR_TextIOWrapper, KS_TYPE_FLAG_I
                          ks_slot::protocol(&textio_stream_p), ks_slot::locals_dict(&file_locals_dict));
 KS_DEFINE_CONST_OBJ_TYPE(host_view_type, KS_QSTR_VfsHost, KS_TYPE_FLAG_NONE, ks_slot::locals_dict(&view_locals_dict));
 
-void tool_mount_host_view(void) {
+const char *tool_mount_host_view(const char *program) {
     char dir[4096];
-    if (!getcwd(dir, sizeof(dir))) {
-        return;
+    const char *name = program;
+    const char *slash = program ? strrchr(program, '/') : nullptr;
+    if (slash) {
+        // The directory part, "/" for a file at the root; realpath makes it absolute.
+        size_t len = slash == program ? 1 : size_t(slash - program);
+        char part[4096];
+        if (len >= sizeof(part)) {
+            return program;
+        }
+        memcpy(part, program, len);
+        part[len] = '\0';
+        if (!realpath(part, dir)) {
+            return program;  // no such directory: opening the program reports it
+        }
+        name = slash + 1;
+    } else if (!getcwd(dir, sizeof(dir))) {
+        return program;
     }
     host_view_t *view = ks_obj_malloc<host_view_t>(&host_view_type);
     view->root = ks_obj_new_str(dir, strlen(dir));
@@ -342,6 +358,7 @@ void tool_mount_host_view(void) {
     record->obj = KS_OBJ_FROM_PTR(view);
     ks_vfs_mount_record(record);
     ks_vfs_chdir("/host");
+    return name;
 }
 
 // For test programs that run the interpreter without the board's drive: the computer's whole
@@ -358,6 +375,6 @@ void tool_mount_host_root(void) {
 
 #else
 
-void tool_mount_host_view(void) {}
+const char *tool_mount_host_view(const char *program) { return program; }
 
 #endif

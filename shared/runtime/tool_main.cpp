@@ -50,10 +50,15 @@ extern "C" int quillon_tool_main(int argc, char **argv) {
         return 2;
     }
     // The board's drive (fresh, in memory, unless --flash names a file), writable by the
-    // program; the computer's directory is the current one.
+    // program; a directory of the computer is the current one.
     filesystem_init(true, false);
     start_ks(SAFE_MODE_NONE);
-    tool_mount_host_view();
+    // A program is run in its own directory, as the board runs code.py in the drive's.
+    bool runs_a_file = command->run == tool_run_file && argc > 1;
+    const char *program = tool_mount_host_view(runs_a_file ? argv[1] : nullptr);
+    if (runs_a_file) {
+        argv[1] = const_cast<char *>(program);
+    }
     int status;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {

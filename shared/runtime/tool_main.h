@@ -16,9 +16,11 @@ extern const tool_command_t tool_commands[];
 struct ks_print_t;
 extern const ks_print_t tool_print;
 
-// The computer's current directory, read-only at "/host", made the current directory
-// (shared/runtime/tool_hostfs.cpp).
-void tool_mount_host_view(void);
+// A directory of the computer, read-only at "/host", made the current directory
+// (shared/runtime/tool_hostfs.cpp): the one holding `program` when that names a file with a
+// directory part, else the current one. Returns the name to open `program` by inside the
+// view (its last component), or null for a null `program`.
+const char *tool_mount_host_view(const char *program);
 // For test programs without the drive: the computer's whole filesystem, read-only, at "/".
 void tool_mount_host_root(void);
 
