@@ -537,10 +537,13 @@ int ks_print_float(const ks_print_t *print, ks_float_t f, char fmt, int flags, c
     bool aligned = flags & (PF_FLAG_LEFT_ADJUST | PF_FLAG_CENTER_ADJUST);
     bool after_sign = !aligned && (fill == '0' || (flags & PF_FLAG_FLOAT_PAD_AFTER_SIGN));
     if (after_sign && fill == '0' && !t.word) {
-        // Zero padding is more integer digits, so that grouping runs on through it.
-        while (text_length(&t) < width) {
-            t.int_len++;
-            t.first++;
+        // Zero padding is more integer digits, so that grouping runs on through it. While four
+        // or more characters are missing, three digits go in for every four (which never
+        // passes the end, separators included), so a huge width costs no long loop.
+        for (int gap; (gap = width - text_length(&t)) > 0;) {
+            int step = gap >= 4 ? gap / 4 * 3 : 1;
+            t.int_len += step;
+            t.first += step;
         }
     }
     int pad = width - text_length(&t);

@@ -72,6 +72,10 @@ static inline bool hash_is_trivial(ks_obj_t key) {
     return ks_obj_is_qstr(key) || ks_obj_is_small_int(key);
 }
 
+// The slot where the probe for `hash` starts. An interned name's hash is below 256, so
+// tables of 256 slots or more need no division (a library call on the board).
+static inline size_t start_slot(ks_uint_t hash, size_t alloc) { return hash < alloc ? hash : hash % alloc; }
+
 // ---- maps ------------------------------------------------------------------------------------
 
 void ks_map_init(ks_map_t *map, size_t n) {
@@ -115,7 +119,7 @@ void ks_map_clear(ks_map_t *map) {
 
 // The first empty slot on the probe path of `hash` in a table without tombstones.
 static size_t probe_empty(const ks_map_elem_t *table, size_t alloc, ks_uint_t hash) {
-    size_t pos = hash % alloc;
+    size_t pos = start_slot(hash, alloc);
     while (table[pos].key != KS_OBJ_NULL) {
         if (++pos == alloc) {
             pos = 0;
@@ -169,7 +173,50 @@ void ks_map_rehash(ks_map_t *map) {
     }
 }
 
-ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t lookup_kind) {
+// Hashed tables up to this capacity are searched by a plain scan when the keys are all
+// interned: keys are unique words, so the scan finds the element the probe would find,
+// for less than the price of hashing the name and reducing it modulo the capacity.
+constexpr size_t SCAN_MAX_ALLOC = 12;
+
+// The probe for an interned key in a hashed all-interned table too big to scan.
+[[gnu::noinline]] static ks_map_elem_t *probe_interned(ks_map_elem_t *table, size_t alloc, ks_obj_t index) {
+    size_t pos = start_slot(qstr_hash(KS_OBJ_QSTR_VALUE(index)), alloc);
+    for (size_t left = alloc; left > 0; left--) {
+        ks_obj_t key = table[pos].key;
+        if (key == index) {
+            return &table[pos];
+        }
+        if (key == KS_OBJ_NULL) {
+            return nullptr;
+        }
+        if (++pos == alloc) {
+            pos = 0;
+        }
+    }
+    return nullptr;
+}
+
+// A plain search (no adding, no removing) for an interned key in an all-interned map:
+// the hot path of every attribute, global and method-table lookup. Comparisons are word
+// identities, so no Python code runs and the table cannot change under the search.
+ks_map_elem_t *ks_map_find_interned(const ks_map_t *map, ks_obj_t index) {
+    ks_map_elem_t *table = map->table;
+    size_t n = map->alloc;
+    if (map->is_ordered) {
+        n = map->used;
+    } else if (n > SCAN_MAX_ALLOC) {
+        return probe_interned(table, n, index);
+    }
+    for (ks_map_elem_t *end = table + n; table != end; table++) {
+        if (table->key == index) {
+            return table;
+        }
+    }
+    return nullptr;
+}
+
+// Every lookup that may compare by equality, hash through Python code, add or remove.
+[[gnu::noinline]] static ks_map_elem_t *lookup_general(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t lookup_kind) {
     // A fixed map is only ever searched.
     KS_ASSERT(!map->is_fixed || lookup_kind == KS_MAP_LOOKUP);
 
@@ -271,7 +318,7 @@ restart:
     {
         ks_map_elem_t *const table = map->table;
         const size_t alloc = map->alloc, used = map->used;
-        size_t pos = hash % alloc;
+        size_t pos = start_slot(hash, alloc);
         const size_t start_pos = pos;
         ks_map_elem_t *avail_slot = nullptr;
         for (;;) {
@@ -335,6 +382,19 @@ restart:
     }
 }
 
+// An interned name in an all-interned map goes to the short search, without the general
+// path's set-up: always for a plain search, and first for an insertion, which changes
+// nothing when the name is there already (stores that replace a member or a global).
+ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t lookup_kind) {
+    if (lookup_kind != KS_MAP_LOOKUP_REMOVE_IF_FOUND && map->all_keys_are_qstrs && ks_obj_is_qstr(index)) {
+        ks_map_elem_t *elem = ks_map_find_interned(map, index);
+        if (elem != nullptr || lookup_kind == KS_MAP_LOOKUP) {
+            return elem;
+        }
+    }
+    return lookup_general(map, index, lookup_kind);
+}
+
 // ---- sets ------------------------------------------------------------------------------------
 
 void ks_set_init(ks_set_t *set, size_t n) {
@@ -352,7 +412,7 @@ void ks_set_clear(ks_set_t *set) {
 }
 
 static size_t set_probe_empty(const ks_obj_t *table, size_t alloc, ks_uint_t hash) {
-    size_t pos = hash % alloc;
+    size_t pos = start_slot(hash, alloc);
     while (table[pos] != KS_OBJ_NULL) {
         if (++pos == alloc) {
             pos = 0;
@@ -421,7 +481,7 @@ restart:
     {
         ks_obj_t *const table = set->table;
         const size_t alloc = set->alloc, used = set->used;
-        size_t pos = hash % alloc;
+        size_t pos = start_slot(hash, alloc);
         const size_t start_pos = pos;
         ks_obj_t *avail_slot = nullptr;
         for (;;) {

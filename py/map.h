@@ -91,6 +91,15 @@ void ks_map_clear(ks_map_t *map);
 // caller to fill; removing returns the removed element with its value intact (for an
 // ordered map, the slot just past the new end).
 ks_map_elem_t *ks_map_lookup(ks_map_t *map, ks_obj_t index, ks_map_lookup_kind_t lookup_kind);
+// The plain search for an interned name in a map with `all_keys_are_qstrs` set (the
+// caller checks both): what ks_map_lookup with KS_MAP_LOOKUP gives, without its dispatch.
+ks_map_elem_t *ks_map_find_interned(const ks_map_t *map, ks_obj_t index);
+// The plain search for the name `q`, for the hot callers (attributes, globals, method
+// tables): the same answer as ks_map_lookup with KS_MAP_LOOKUP.
+inline ks_map_elem_t *ks_map_find_name(ks_map_t *map, qstr q) {
+    ks_obj_t key = KS_OBJ_NEW_QSTR(q);
+    return map->all_keys_are_qstrs ? ks_map_find_interned(map, key) : ks_map_lookup(map, key, KS_MAP_LOOKUP);
+}
 // Grows a hashed map to the next capacity and reinserts every entry (internal).
 void ks_map_rehash(ks_map_t *map);
 // The capacity of a hashed table that holds at least n slots: the first entry of the

@@ -401,11 +401,19 @@ static ks_obj_t builtin_sorted(size_t n_args, const ks_obj_t *args, ks_map_t *kw
     if (n_args > 1) {
         ks_raise_TypeError(KS_ERROR_TEXT("must use keyword argument for key function"));
     }
-    ks_obj_t list = ks_obj_new_list(0, nullptr);
-    ks_obj_iter_buf_t iter_buf;
-    ks_obj_t iter = ks_getiter(args[0], &iter_buf);
-    for (ks_obj_t item; (item = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION;) {
-        ks_obj_list_append(list, item);
+    ks_obj_t list;
+    if (ks_obj_is_exact_type(args[0], &ks_type_list) || ks_obj_is_tuple_compatible(args[0])) {
+        size_t len;
+        ks_obj_t *items;
+        ks_obj_get_array(args[0], &len, &items);
+        list = ks_obj_new_list(len, items);  // the items in one copy
+    } else {
+        list = ks_obj_new_list(0, nullptr);
+        ks_obj_iter_buf_t iter_buf;
+        ks_obj_t iter = ks_getiter(args[0], &iter_buf);
+        for (ks_obj_t item; (item = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION;) {
+            ks_obj_list_append(list, item);
+        }
     }
     ks_obj_list_sort(1, &list, kw_args);
     return list;
@@ -502,7 +510,7 @@ static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_round_obj, 1, 2, builtin_roun
 
 #define KS_BUILTIN_EXCEPTION_ENTRY(name) {KS_ROM_QSTR(KS_QSTR_##name), KS_ROM_PTR(&ks_type_##name)},
 
-static const ks_rom_map_elem_t builtins_globals_table[] = {
+static const ks_rom_map_elem_t ks_module_builtins_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_builtins)},
     {KS_ROM_QSTR(KS_QSTR___build_class__), KS_ROM_PTR(&ks_builtin___build_class___obj)},
     {KS_ROM_QSTR(KS_QSTR___import__), KS_ROM_PTR(&ks_builtin___import___obj)},
@@ -601,5 +609,5 @@ static const ks_rom_map_elem_t builtins_globals_table[] = {
 };
 #undef KS_BUILTIN_EXCEPTION_ENTRY
 
-KS_DEFINE_CONST_DICT(ks_module_builtins_globals, builtins_globals_table);
+KS_DEFINE_CONST_DICT(ks_module_builtins_globals, ks_module_builtins_globals_table);
 KS_DEFINE_CONST_MODULE(ks_module_builtins, ks_module_builtins_globals);

@@ -229,6 +229,27 @@ static size_t mag_decrement(mpz_dig_t *a, size_t alen) {
     return mag_trim(a, alen);
 }
 
+// row += a * m over alen digits (m one digit); returns the carry out of the top. Two
+// digits a step: each product a[i] * m + row[i] is at most 0xFFFF0000, so adding the
+// carry (below 0x10000) never leaves 32 bits.
+static mpz_dbl_dig_t mag_mul_digit_add_row(mpz_dig_t *row, const mpz_dig_t *a, size_t alen, mpz_dbl_dig_t m) {
+    mpz_dbl_dig_t carry = 0;
+    for (const mpz_dig_t *pairs_end = a + (alen & ~size_t(1)); a != pairs_end; a += 2, row += 2) {
+        mpz_dbl_dig_t p0 = a[0] * m + row[0], p1 = a[1] * m + row[1];
+        carry += p0;
+        row[0] = mpz_dig_t(carry);
+        carry = (carry >> MPZ_DIG_SIZE) + p1;
+        row[1] = mpz_dig_t(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    if (alen & 1) {
+        carry += a[0] * m + row[0];
+        row[0] = mpz_dig_t(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    return carry;
+}
+
 // out = a * b, schoolbook, one row per digit of b; out (alen + blen digits) must not
 // overlap a or b. Each step's a[i] * b[j] + out + carry stays below 2^32.
 static size_t mag_mul(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
@@ -238,14 +259,8 @@ static size_t mag_mul(mpz_dig_t *out, const mpz_dig_t *a, size_t alen, const mpz
         if (bj == 0) {
             continue;
         }
-        mpz_dbl_dig_t carry = 0;
         mpz_dig_t *row = out + j;
-        for (size_t i = 0; i < alen; i++) {
-            carry += row[i] + mpz_dbl_dig_t(a[i]) * bj;
-            row[i] = mpz_dig_t(carry);
-            carry >>= MPZ_DIG_SIZE;
-        }
-        row[alen] = mpz_dig_t(carry);
+        row[alen] = mpz_dig_t(mag_mul_digit_add_row(row, a, alen, bj));
         mpz_check_point();  // a long product lets background work and Ctrl-C through
     }
     return mag_trim(out, alen + blen);
@@ -263,6 +278,15 @@ static size_t mag_mul_digit_add(mpz_dig_t *a, size_t alen, mpz_dbl_dig_t m, mpz_
     return mag_trim(a, alen + 1);
 }
 
+// a % d for one digit d != 0, a left as it is.
+static mpz_dbl_dig_t mag_mod_digit(const mpz_dig_t *a, size_t alen, mpz_dbl_dig_t d) {
+    mpz_dbl_dig_t rem = 0;
+    for (size_t i = alen; i-- > 0;) {
+        rem = ((rem << MPZ_DIG_SIZE) | a[i]) % d;
+    }
+    return rem;
+}
+
 // a /= d in place for one digit d != 0; returns the remainder.
 static mpz_dbl_dig_t mag_div_digit(mpz_dig_t *a, size_t *alen, mpz_dbl_dig_t d) {
     mpz_dbl_dig_t rem = 0;
@@ -275,12 +299,37 @@ static mpz_dbl_dig_t mag_div_digit(mpz_dig_t *a, size_t *alen, mpz_dbl_dig_t d) 
     return rem;
 }
 
+// w[0..n] -= v * m (v n digits, m one digit); returns the borrow out of the top: 0, or -1
+// when the window went negative. The product's carry and the borrow are two separate short
+// chains, two digits a step.
+static mpz_dbl_dig_signed_t mag_mul_digit_sub(mpz_dig_t *w, const mpz_dig_t *v, size_t n, mpz_dbl_dig_t m) {
+    mpz_dbl_dig_t carry = 0;
+    mpz_dbl_dig_signed_t borrow = 0;
+    auto step = [&](mpz_dig_t *wi, mpz_dig_t vi) {
+        carry += m * vi;
+        borrow += mpz_dbl_dig_signed_t(*wi) - mpz_dbl_dig_signed_t(carry & MPZ_DIG_MASK);
+        carry >>= MPZ_DIG_SIZE;
+        *wi = mpz_dig_t(borrow);
+        borrow >>= MPZ_DIG_SIZE;  // arithmetic: 0 or -1
+    };
+    for (const mpz_dig_t *pairs_end = v + (n & ~size_t(1)); v != pairs_end; v += 2, w += 2) {
+        step(&w[0], v[0]);
+        step(&w[1], v[1]);
+    }
+    if (n & 1) {
+        step(w++, v[0]);
+    }
+    borrow += mpz_dbl_dig_signed_t(*w) - mpz_dbl_dig_signed_t(carry);
+    *w = mpz_dig_t(borrow);
+    return borrow >> MPZ_DIG_SIZE;
+}
+
 // Long division of u (ulen digits) by v (n >= 2 digits), both normalised: v's top digit
 // has its high bit set and u's top digit holds what the normalising shift moved out, so
 // that each window's top n digits are below v. Quotient digit j is estimated from the top
 // two digits of the window u[j..j+n] divided by v's top digit; normalisation makes the
 // estimate at most 2 too large, and each excess is undone by adding v back. The quotient
-// (ulen - n digits) goes to q; the remainder is left in u[0..n).
+// (ulen - n digits) goes to q unless q is null; the remainder is left in u[0..n).
 static void mag_div_normalised(mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, size_t n, mpz_dig_t *q) {
     const mpz_dbl_dig_t vtop = v[n - 1];
     for (size_t j = ulen - n; j-- > 0;) {
@@ -297,19 +346,7 @@ static void mag_div_normalised(mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, si
             qhat--;
             rhat += vtop;
         }
-        // w -= qhat * v; the borrow ends at 0, or at -1 when the window went negative
-        mpz_dbl_dig_t carry = 0;
-        mpz_dbl_dig_signed_t borrow = 0;
-        for (size_t i = 0; i < n; i++) {
-            carry += qhat * v[i];
-            borrow += mpz_dbl_dig_signed_t(w[i]) - mpz_dbl_dig_signed_t(carry & MPZ_DIG_MASK);
-            carry >>= MPZ_DIG_SIZE;
-            w[i] = mpz_dig_t(borrow);
-            borrow >>= MPZ_DIG_SIZE;
-        }
-        borrow += mpz_dbl_dig_signed_t(w[n]) - mpz_dbl_dig_signed_t(carry);
-        w[n] = mpz_dig_t(borrow);
-        borrow >>= MPZ_DIG_SIZE;
+        mpz_dbl_dig_signed_t borrow = mag_mul_digit_sub(w, v, n, qhat);
         while (borrow < 0) {
             qhat--;
             mpz_dbl_dig_t c = 0;
@@ -320,7 +357,9 @@ static void mag_div_normalised(mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, si
             }
             borrow += mpz_dbl_dig_signed_t(c);  // the carry out of the top cancels the borrow
         }
-        q[j] = mpz_dig_t(qhat);
+        if (q != nullptr) {
+            q[j] = mpz_dig_t(qhat);
+        }
         if (n > 16) {
             mpz_check_point();
         }
@@ -724,40 +763,57 @@ void mpz_and_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { bitwise(des
 void mpz_or_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { bitwise(dest, lhs, rhs, BITWISE_OR); }
 void mpz_xor_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { bitwise(dest, lhs, rhs, BITWISE_XOR); }
 
-// Truncating division of the magnitudes: quo = |lhs| / |rhs|, rem = |lhs| % |rhs|.
-static void divmod_mag(mpz_t *quo, mpz_t *rem, const mpz_t *lhs, const mpz_t *rhs) {
+// Truncating division of the magnitudes: q = |lhs| / |rhs| and r = |lhs| % |rhs|, each
+// only when asked for (not null), so that `//` and `%` build only the part they return.
+// Returns whether the remainder is not zero, which the floor rule needs either way.
+static bool divmod_mag(mpz_t *q, mpz_t *r, const mpz_t *lhs, const mpz_t *rhs) {
     size_t n = rhs->len;
     if (mpz_cmp_mag(lhs, rhs) < 0) {
-        mpz_abs_inpl(rem, lhs);
-        quo->len = 0;
-        return;
+        if (q != nullptr) {
+            q->len = 0;
+        }
+        if (r != nullptr) {
+            mpz_abs_inpl(r, lhs);
+        }
+        return lhs->len != 0;
     }
     if (n == 1) {
-        mpz_abs_inpl(quo, lhs);
-        mpz_dbl_dig_t r = mag_div_digit(quo->dig, &quo->len, rhs->dig[0]);
-        mpz_set_from_ll(rem, (long long)r, false);
-        return;
+        mpz_dbl_dig_t d = rhs->dig[0], rest;
+        if (q != nullptr) {
+            mpz_abs_inpl(q, lhs);
+            rest = mag_div_digit(q->dig, &q->len, d);
+        } else {
+            rest = mag_mod_digit(lhs->dig, lhs->len, d);
+        }
+        if (r != nullptr) {
+            mpz_set_from_ll(r, (long long)rest, false);
+        }
+        return rest != 0;
     }
-    // Normalised copies: the divisor's top digit gets its high bit; the dividend moves by
-    // the same amount into one more digit.
+    // Normalised copies in one scratch block: the divisor's top digit gets its high bit;
+    // the dividend moves by the same amount into one more digit. The shift writes a top
+    // digit (zero) above the divisor's n, so v has room for it.
     unsigned shift = unsigned(std::countl_zero(rhs->dig[n - 1]));
     size_t ulen = lhs->len + 1;
-    mpz_t u, v;
-    mpz_init_zero(&u);
-    mpz_init_zero(&v);
-    need_dig(&u, ulen);
-    need_dig(&v, n + 1);
-    memset(u.dig, 0, ulen * sizeof(mpz_dig_t));
-    mag_shl(u.dig, lhs->dig, lhs->len, shift);
-    mag_shl(v.dig, rhs->dig, n, shift);
-    need_dig(quo, ulen - n);
-    mag_div_normalised(u.dig, ulen, v.dig, n, quo->dig);
-    quo->len = mag_trim(quo->dig, ulen - n);
-    bool lost;
-    need_dig(rem, n);
-    rem->len = mag_shr(rem->dig, u.dig, mag_trim(u.dig, n), shift, &lost);
-    mpz_deinit(&u);
-    mpz_deinit(&v);
+    mpz_dig_t *u = new_digits(ulen + n + 1), *v = u + ulen;
+    u[ulen - 1] = 0;
+    mag_shl(u, lhs->dig, lhs->len, shift);
+    mag_shl(v, rhs->dig, n, shift);
+    if (q != nullptr) {
+        need_dig(q, ulen - n);
+    }
+    mag_div_normalised(u, ulen, v, n, q != nullptr ? q->dig : nullptr);
+    if (q != nullptr) {
+        q->len = mag_trim(q->dig, ulen - n);
+    }
+    size_t rlen = mag_trim(u, n);
+    if (r != nullptr) {
+        bool lost;
+        need_dig(r, n);
+        r->len = mag_shr(r->dig, u, rlen, shift, &lost);
+    }
+    m_free(u);
+    return rlen != 0;
 }
 
 void mpz_divmod_inpl(mpz_t *quo, mpz_t *rem, const mpz_t *lhs, const mpz_t *rhs) {
@@ -766,26 +822,26 @@ void mpz_divmod_inpl(mpz_t *quo, mpz_t *rem, const mpz_t *lhs, const mpz_t *rhs)
     mpz_t q, r;
     mpz_init_zero(&q);
     mpz_init_zero(&r);
-    divmod_mag(&q, &r, lhs, rhs);
+    bool inexact = divmod_mag(quo != nullptr ? &q : nullptr, rem != nullptr ? &r : nullptr, lhs, rhs);
     // Floor semantics: when the signs differ and something remains, the quotient moves one
     // further from zero and the remainder becomes |rhs| - r, taking the divisor's sign.
-    if (lneg != rneg && r.len != 0) {
-        need_dig(&q, q.len + 1);
-        q.len = mag_increment(q.dig, q.len);
-        need_dig(&r, rhs->len);
-        r.len = mag_sub(r.dig, rhs->dig, rhs->len, r.dig, r.len);
+    if (lneg != rneg && inexact) {
+        if (quo != nullptr) {
+            need_dig(&q, q.len + 1);
+            q.len = mag_increment(q.dig, q.len);
+        }
+        if (rem != nullptr) {
+            need_dig(&r, rhs->len);
+            r.len = mag_sub(r.dig, rhs->dig, rhs->len, r.dig, r.len);
+        }
     }
     q.neg = lneg != rneg && q.len != 0;
     r.neg = rneg && r.len != 0;
     if (quo != nullptr) {
         take(quo, &q);
-    } else {
-        mpz_deinit(&q);
     }
     if (rem != nullptr) {
         take(rem, &r);
-    } else {
-        mpz_deinit(&r);
     }
 }
 

@@ -339,6 +339,21 @@ static ks_obj_t dict_view_it_iternext(ks_obj_t self_in) {
     }
 }
 
+// An item as the key and value a `for k, v in d.items()` loop unpacks.
+ks_iter_unpacked_t ks_obj_dict_view_it_iternext_unpacked(ks_obj_t self_in, size_t n, ks_obj_t *items) {
+    ks_obj_dict_view_it_t *self = KS_OBJ_TO_PTR<ks_obj_dict_view_it_t>(self_in);
+    if (n != 2 || self->kind != KS_DICT_VIEW_ITEMS) {
+        return KS_ITER_NOT_UNPACKED;
+    }
+    ks_map_elem_t *next = ks_obj_dict_iter_next(dict_native(self->dict), &self->cur);
+    if (next == nullptr) {
+        return KS_ITER_DONE;
+    }
+    items[1] = next->key;
+    items[0] = next->value;
+    return KS_ITER_UNPACKED;
+}
+
 static ks_obj_t dict_iter_new(ks_obj_t dict, ks_dict_view_kind_t kind, ks_obj_iter_buf_t *iter_buf) {
     ks_obj_dict_view_it_t *o = iter_buf != nullptr ? reinterpret_cast<ks_obj_dict_view_it_t *>(iter_buf)
                                                    : static_cast<ks_obj_dict_view_it_t *>(

@@ -48,5 +48,21 @@ static ks_obj_t enumerate_iternext(ks_obj_t self_in) {
     return tuple;
 }
 
+// The pair of a step as the two values a `for i, x in enumerate(...)` loop unpacks.
+ks_iter_unpacked_t ks_obj_enumerate_iternext_unpacked(ks_obj_t self_in, size_t n, ks_obj_t *items) {
+    if (n != 2) {
+        return KS_ITER_NOT_UNPACKED;
+    }
+    ks_obj_enumerate_t *self = KS_OBJ_TO_PTR<ks_obj_enumerate_t>(self_in);
+    ks_obj_t item = ks_iternext(self->iter);
+    if (item == KS_OBJ_STOP_ITERATION) {
+        return KS_ITER_DONE;
+    }
+    items[1] = self->cur;
+    items[0] = item;
+    self->cur = next_count(self->cur);
+    return KS_ITER_UNPACKED;
+}
+
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_enumerate, KS_QSTR_enumerate, KS_TYPE_FLAG_ITER_SLOT_IS_ITERNEXT,
                          ks_slot::make_new(enumerate_make_new), ks_slot::iternext(enumerate_iternext));

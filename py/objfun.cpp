@@ -136,29 +136,27 @@ static void fun_bc_attr(ks_obj_t self, qstr attr, ks_obj_t *dest) {
 
 // ---- bytecode functions: calls ---------------------------------------------------------------------
 
-// n_state and n_exc_stack only, as a call needs them before the frame exists: the first
-// signature byte holds S bits 0-3 and E bit 0, each further byte two bits of S and one of E.
-static void decode_frame_size(const uint8_t *p, size_t *n_state, size_t *n_exc_stack) {
-    uint8_t z = *p++;
-    size_t S = (z >> 3) & 0xF, E = (z >> 2) & 1;
-    for (unsigned n = 0; z & 0x80; n++) {
-        z = *p++;
-        S |= size_t((z >> 4) & 3) << (4 + 2 * n);
-        E |= size_t((z >> 1) & 1) << (1 + n);
-    }
-    *n_state = S + 1;
-    *n_exc_stack = E;
+// Binds the arguments into a frame whose header is set (fun_bc, n_state); `sig` is the
+// function's signature and `size` the size bytes that follow it.
+static inline void setup_code_state(ks_code_state_t *code_state, const ks_bc_signature_t *sig, const uint8_t *size,
+                             size_t n_args, size_t n_kw, const ks_obj_t *args);
+
+// The frame for a function whose signature is decoded, on the Python stack, bound.
+static ks_code_state_t *new_frame(ks_obj_fun_bc_t *fun, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    ks_bc_signature_t sig;
+    const uint8_t *size = ks_bc_decode_signature(fun->bytecode, &sig);
+    ks_code_state_t *cs =
+        static_cast<ks_code_state_t *>(ks_pystack_alloc(ks_code_state_bytes(sig.n_state, sig.n_exc_stack)));
+    cs->fun_bc = fun;
+    cs->n_state = uint16_t(sig.n_state);
+    setup_code_state(cs, &sig, size, n_args, n_kw, args);
+    return cs;
 }
 
 static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     ks_cstack_check();
     ks_obj_fun_bc_t *self = KS_OBJ_TO_PTR<ks_obj_fun_bc_t>(self_in);
-    size_t n_state, n_exc_stack;
-    decode_frame_size(self->bytecode, &n_state, &n_exc_stack);
-    ks_code_state_t *cs = static_cast<ks_code_state_t *>(ks_pystack_alloc(ks_code_state_bytes(n_state, n_exc_stack)));
-    cs->fun_bc = self;
-    cs->n_state = uint16_t(n_state);
-    ks_setup_code_state(cs, n_args, n_kw, args);
+    ks_code_state_t *cs = new_frame(self, n_args, n_kw, args);
 
     cs->old_globals = ks_globals_get();
     ks_globals_set(ks_obj_fun_bc_get_globals(self));
@@ -178,14 +176,14 @@ static ks_obj_t fun_bc_call(ks_obj_t self_in, size_t n_args, size_t n_kw, const 
 static ks_obj_t make_gen_instance(ks_obj_t self_in, const ks_obj_type_t *type, size_t n_args, size_t n_kw,
                                   const ks_obj_t *args) {
     ks_obj_fun_bc_t *self = KS_OBJ_TO_PTR<ks_obj_fun_bc_t>(self_in);
-    size_t n_state, n_exc_stack;
-    decode_frame_size(self->bytecode, &n_state, &n_exc_stack);
-    size_t frame = ks_code_state_bytes(n_state, n_exc_stack) - sizeof(ks_code_state_t);
+    ks_bc_signature_t sig;
+    const uint8_t *size = ks_bc_decode_signature(self->bytecode, &sig);
+    size_t frame = ks_code_state_bytes(sig.n_state, sig.n_exc_stack) - sizeof(ks_code_state_t);
     ks_obj_gen_instance_t *o = ks_obj_malloc_var<ks_obj_gen_instance_t>(frame, type);
     o->pend_exc = ks_const_none;
     o->code_state.fun_bc = self;
-    o->code_state.n_state = uint16_t(n_state);
-    ks_setup_code_state(&o->code_state, n_args, n_kw, args);
+    o->code_state.n_state = uint16_t(sig.n_state);
+    setup_code_state(&o->code_state, &sig, size, n_args, n_kw, args);
     return KS_OBJ_FROM_PTR(o);
 }
 
@@ -209,7 +207,7 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_coro_wrap, KS_QSTR_function, KS_TYPE_FLAG_BIND_
 // What binding needs of a call and of the function's prelude. Local slot i is fast[-i].
 struct binding_t {
     const ks_obj_fun_bc_t *fun;
-    ks_bc_signature_t sig;
+    const ks_bc_signature_t *sig;
     const uint8_t *code_info;
     ks_obj_t *fast;
     ks_obj_t kwargs;  // the **kwargs dict, or null
@@ -225,16 +223,16 @@ struct binding_t {
 }
 
 // The slot that *args takes, and the one **kwargs takes (after *args if both).
-static size_t varargs_slot(const binding_t *b) { return b->sig.n_pos_args + b->sig.n_kwonly_args; }
+static size_t varargs_slot(const binding_t *b) { return b->sig->n_pos_args + b->sig->n_kwonly_args; }
 static size_t kwargs_slot(const binding_t *b) {
-    return varargs_slot(b) + ((b->sig.scope_flags & KS_SCOPE_FLAG_VARARGS) ? 1 : 0);
+    return varargs_slot(b) + ((b->sig->scope_flags & KS_SCOPE_FLAG_VARARGS) ? 1 : 0);
 }
 
 // The parameter number whose name is `name`, or -1. The names follow the simple name.
 static ptrdiff_t find_parameter(const binding_t *b, ks_obj_t name) {
     const uint16_t *qstr_table = b->fun->context->constants.qstr_table;
     const uint8_t *p = ks_bc_skip_uint(b->code_info);
-    size_t n = b->sig.n_pos_args + b->sig.n_kwonly_args;
+    size_t n = b->sig->n_pos_args + b->sig->n_kwonly_args;
     for (size_t i = 0; i < n; i++) {
         if (KS_OBJ_NEW_QSTR(qstr_table[ks_bc_decode_uint(&p)]) == name) {
             return ptrdiff_t(i);
@@ -273,7 +271,7 @@ static void bind_keyword(binding_t *b, ks_obj_t name, ks_obj_t value) {
 // After the keywords: defaults for what is still empty, then every required parameter
 // must be filled.
 static void complete_with_defaults(binding_t *b) {
-    size_t A = b->sig.n_pos_args, D = b->sig.n_def_pos_args, K = b->sig.n_kwonly_args;
+    size_t A = b->sig->n_pos_args, D = b->sig->n_def_pos_args, K = b->sig->n_kwonly_args;
     for (size_t i = A - D; i < A; i++) {
         if (b->fast[-ptrdiff_t(i)] == KS_OBJ_NULL) {
             b->fast[-ptrdiff_t(i)] = b->fun->extra_args[i - (A - D)];
@@ -284,7 +282,7 @@ static void complete_with_defaults(binding_t *b) {
             ks_raise_TypeError_varg(KS_ERROR_TEXT("function missing required positional argument #%d"), int(i));
         }
     }
-    ks_obj_t kw_defaults = (b->sig.scope_flags & KS_SCOPE_FLAG_DEFKWARGS) ? b->fun->extra_args[D] : KS_OBJ_NULL;
+    ks_obj_t kw_defaults = (b->sig->scope_flags & KS_SCOPE_FLAG_DEFKWARGS) ? b->fun->extra_args[D] : KS_OBJ_NULL;
     for (size_t i = A; i < A + K; i++) {
         if (b->fast[-ptrdiff_t(i)] != KS_OBJ_NULL) {
             continue;
@@ -303,8 +301,8 @@ static void complete_with_defaults(binding_t *b) {
 // Positional arguments: the surplus goes to *args; without keywords, missing trailing
 // parameters come from the defaults at once.
 static void bind_positional(binding_t *b, size_t n_args, size_t n_kw, const ks_obj_t *args) {
-    size_t A = b->sig.n_pos_args, D = b->sig.n_def_pos_args;
-    bool has_varargs = (b->sig.scope_flags & KS_SCOPE_FLAG_VARARGS) != 0;
+    size_t A = b->sig->n_pos_args, D = b->sig->n_def_pos_args;
+    bool has_varargs = (b->sig->scope_flags & KS_SCOPE_FLAG_VARARGS) != 0;
     if (n_args > A) {
         if (!has_varargs) {
             raise_positional_count(A, n_args);
@@ -315,7 +313,7 @@ static void bind_positional(binding_t *b, size_t n_args, size_t n_kw, const ks_o
         if (has_varargs) {
             b->fast[-ptrdiff_t(varargs_slot(b))] = ks_const_empty_tuple;
         }
-        if (n_kw == 0 && !(b->sig.scope_flags & KS_SCOPE_FLAG_DEFKWARGS)) {
+        if (n_kw == 0 && !(b->sig->scope_flags & KS_SCOPE_FLAG_DEFKWARGS)) {
             if (n_args < A - D) {
                 raise_positional_count(A - D, n_args);
             }
@@ -329,22 +327,26 @@ static void bind_positional(binding_t *b, size_t n_args, size_t n_kw, const ks_o
     }
 }
 
-void ks_setup_code_state(ks_code_state_t *code_state, size_t n_args, size_t n_kw, const ks_obj_t *args) {
-    binding_t b;
-    b.fun = code_state->fun_bc;
-    const uint8_t *p = ks_bc_decode_signature(b.fun->bytecode, &b.sig);
-    size_t n_info, n_cell;
-    b.code_info = ks_bc_decode_size(p, &n_info, &n_cell);
-    size_t n_state = code_state->n_state;
-    code_state->sp = &code_state->state[0] - 1;
-    code_state->exc_sp_idx = 0;
-    __builtin_memset(code_state->state, 0, n_state * sizeof(ks_obj_t));
-    b.fast = &code_state->state[n_state - 1];
-    b.kwargs = KS_OBJ_NULL;
+// A call that passes exactly the positional parameters to a function without *args,
+// **kwargs, keyword-only parameters or keyword defaults: the binding is a copy.
+static bool is_exact_positional(const ks_bc_signature_t *sig, size_t n_args, size_t n_kw) {
+    constexpr size_t general = KS_SCOPE_FLAG_VARARGS | KS_SCOPE_FLAG_VARKEYWORDS | KS_SCOPE_FLAG_DEFKWARGS;
+    return n_kw == 0 && n_args == sig->n_pos_args && sig->n_kwonly_args == 0 && !(sig->scope_flags & general);
+}
 
+// Defaults, keywords, *args and **kwargs: every rule of the binding, into slots that
+// start unbound. Out of line, so that the exact positional call stays short.
+[[gnu::noinline]] static void bind_general(ks_code_state_t *code_state, const ks_bc_signature_t *sig,
+                                           const uint8_t *code_info, size_t n_args, size_t n_kw,
+                                           const ks_obj_t *args) {
+    size_t n_state = code_state->n_state;
+    for (size_t i = 0; i < n_state; i++) {
+        code_state->state[i] = KS_OBJ_NULL;
+    }
+    binding_t b = {code_state->fun_bc, sig, code_info, &code_state->state[n_state - 1], KS_OBJ_NULL};
     bind_positional(&b, n_args, n_kw, args);
-    bool has_kwargs = (b.sig.scope_flags & KS_SCOPE_FLAG_VARKEYWORDS) != 0;
-    if (n_kw > 0 || (b.sig.scope_flags & KS_SCOPE_FLAG_DEFKWARGS)) {
+    bool has_kwargs = (sig->scope_flags & KS_SCOPE_FLAG_VARKEYWORDS) != 0;
+    if (n_kw > 0 || (sig->scope_flags & KS_SCOPE_FLAG_DEFKWARGS)) {
         if (has_kwargs) {
             b.kwargs = ks_obj_new_dict(n_kw);
             b.fast[-ptrdiff_t(kwargs_slot(&b))] = b.kwargs;
@@ -355,19 +357,51 @@ void ks_setup_code_state(ks_code_state_t *code_state, size_t n_args, size_t n_kw
         }
         complete_with_defaults(&b);
     } else {
-        if (b.sig.n_kwonly_args > 0) {
+        if (sig->n_kwonly_args > 0) {
             ks_raise_TypeError(KS_ERROR_TEXT("function missing keyword-only argument"));
         }
         if (has_kwargs) {
             b.fast[-ptrdiff_t(kwargs_slot(&b))] = ks_obj_new_dict(0);
         }
     }
+}
 
-    // Cell variables, parameters among them, are wrapped holding their value at entry.
-    const uint8_t *cells = b.code_info + n_info;
+// Cell variables, parameters among them, are wrapped holding their value at entry.
+[[gnu::noinline]] static void wrap_cells(ks_obj_t *fast, const uint8_t *cells, size_t n_cell) {
     for (size_t i = 0; i < n_cell; i++) {
-        ks_obj_t *slot = &b.fast[-ptrdiff_t(cells[i])];
+        ks_obj_t *slot = &fast[-ptrdiff_t(cells[i])];
         *slot = ks_obj_new_cell(*slot);
     }
+}
+
+static inline void setup_code_state(ks_code_state_t *code_state, const ks_bc_signature_t *sig, const uint8_t *size,
+                                    size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    size_t n_info, n_cell;
+    const uint8_t *code_info = ks_bc_decode_size(size, &n_info, &n_cell);
+    size_t n_state = code_state->n_state;
+    code_state->sp = &code_state->state[0] - 1;
+    code_state->exc_sp_idx = 0;
+    ks_obj_t *fast = &code_state->state[n_state - 1];
+    if (is_exact_positional(sig, n_args, n_kw)) {
+        // The parameters are the top slots; everything below them starts unbound.
+        for (size_t i = 0; i < n_state - n_args; i++) {
+            code_state->state[i] = KS_OBJ_NULL;
+        }
+        for (size_t i = 0; i < n_args; i++) {
+            fast[-ptrdiff_t(i)] = args[i];
+        }
+    } else {
+        bind_general(code_state, sig, code_info, n_args, n_kw, args);
+    }
+    const uint8_t *cells = code_info + n_info;
+    if (n_cell != 0) {
+        wrap_cells(fast, cells, n_cell);
+    }
     code_state->ip = cells + n_cell;
+}
+
+void ks_setup_code_state(ks_code_state_t *code_state, size_t n_args, size_t n_kw, const ks_obj_t *args) {
+    ks_bc_signature_t sig;
+    const uint8_t *size = ks_bc_decode_signature(code_state->fun_bc->bytecode, &sig);
+    setup_code_state(code_state, &sig, size, n_args, n_kw, args);
 }

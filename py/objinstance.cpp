@@ -206,9 +206,18 @@ static bool falls_back_to_getattr(qstr attr) {
     }
 }
 
+// The member `attr` of the instance itself, or null.
+static ks_map_elem_t *find_member(ks_obj_instance_t *self, qstr attr) {
+    ks_obj_t key = KS_OBJ_NEW_QSTR(attr);
+    if (KS_LIKELY(self->members.all_keys_are_qstrs)) {
+        return ks_map_find_interned(&self->members, key);
+    }
+    return ks_map_lookup(&self->members, key, KS_MAP_LOOKUP);
+}
+
 static void instance_load_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
     ks_obj_instance_t *self = instance(self_in);
-    ks_map_elem_t *elem = ks_map_lookup(&self->members, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP);
+    ks_map_elem_t *elem = find_member(self, attr);
     if (elem != nullptr) {
         dest[0] = elem->value;
         return;

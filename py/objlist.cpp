@@ -360,9 +360,19 @@ static ks_obj_t sort_key(const sort_state_t *s, ks_int_t i) {
     return s->key == KS_OBJ_NULL ? item : ks_call_function_1(s->key, item);
 }
 
+// `a < b`: small integers compare in place; two items of one built-in type go straight to
+// that type's operator slot, which is what the runtime's operation ends in for them (a
+// user class is left to the runtime, whose __lt__ must be asked only once).
 static bool sort_less(const sort_state_t *s, ks_obj_t a, ks_obj_t b) {
     if (ks_obj_is_small_int(a) && ks_obj_is_small_int(b)) {
         return ks_obj_new_bool(KS_OBJ_SMALL_INT_VALUE(a) < KS_OBJ_SMALL_INT_VALUE(b)) == s->expected;
+    }
+    const ks_obj_type_t *type = ks_obj_type_of(a);
+    if (type == ks_obj_type_of(b) && !(type->flags & KS_TYPE_FLAG_USER_CLASS) && KS_OBJ_TYPE_HAS_SLOT(type, binary_op)) {
+        ks_obj_t r = KS_OBJ_TYPE_GET_SLOT(type, binary_op)(KS_BINARY_OP_LESS, a, b);
+        if (r != KS_OBJ_NULL) {
+            return r == s->expected;
+        }
     }
     return ks_binary_op(KS_BINARY_OP_LESS, a, b) == s->expected;
 }

@@ -25,14 +25,21 @@ static ks_obj_t map_make_new(const ks_obj_type_t *, size_t n_args, size_t n_kw, 
     return KS_OBJ_FROM_PTR(self);
 }
 
+// The arguments of one step live in this frame when they are few (a callee does not keep
+// its argument array), so the common map(f, xs) allocates nothing per step.
+constexpr size_t MAP_LOCAL_ARGS = 4;
+
 // Items already taken from the earlier iterators of a round that another ends are lost.
 static ks_obj_t map_iternext(ks_obj_t self_in) {
     ks_obj_map_t *self = KS_OBJ_TO_PTR<ks_obj_map_t>(self_in);
-    ks_obj_t *items = m_new<ks_obj_t>(self->n_iters);
+    ks_obj_t local[MAP_LOCAL_ARGS];
+    ks_obj_t *items = self->n_iters <= MAP_LOCAL_ARGS ? local : m_new<ks_obj_t>(self->n_iters);
     for (size_t i = 0; i < self->n_iters; i++) {
         items[i] = ks_iternext(self->iters[i]);
         if (items[i] == KS_OBJ_STOP_ITERATION) {
-            m_del(items);
+            if (items != local) {
+                m_del(items);
+            }
             return KS_OBJ_STOP_ITERATION;
         }
     }

@@ -75,10 +75,7 @@ static bool has_native_slot(const ks_obj_type_t *type, ks_slot_kind_t slot) {
 static void convert_found(ks_class_lookup_t *lookup, const ks_obj_type_t *type, ks_obj_t member) {
     ks_obj_t *dest = lookup->dest;
     bool native = !ks_type_is_user_class(type) && type != &ks_type_object;
-    // Members are nearly always objects behind pointers: read the type word directly.
-    const ks_obj_type_t *member_type =
-        ks_obj_is_obj(member) ? KS_OBJ_TO_PTR<ks_obj_base_t>(member)->type : ks_obj_get_type(member);
-    uint16_t member_flags = member_type->flags;
+    uint16_t member_flags = ks_obj_type_of(member)->flags;
     if (lookup->is_type) {
         // Class methods bind the class looked up on; a native function of a built-in base
         // checks its first argument against that base, so it never meets a foreign object.
@@ -110,7 +107,7 @@ static bool lookup_in_table(ks_class_lookup_t *lookup, const ks_obj_type_t *type
         return false;
     }
     ks_map_t *map = const_cast<ks_map_t *>(&KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map);
-    ks_map_elem_t *elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(lookup->attr), KS_MAP_LOOKUP);
+    ks_map_elem_t *elem = ks_map_find_name(map, lookup->attr);
     if (elem == nullptr) {
         return false;
     }

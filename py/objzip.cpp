@@ -40,5 +40,22 @@ static ks_obj_t zip_iternext(ks_obj_t self_in) {
     return tuple;
 }
 
+// The values of a step as a `for a, b, ... in zip(...)` loop unpacks them, the first
+// last; the values taken in a round that another iterator ends are lost, as with a tuple.
+ks_iter_unpacked_t ks_obj_zip_iternext_unpacked(ks_obj_t self_in, size_t n, ks_obj_t *items) {
+    ks_obj_zip_t *self = KS_OBJ_TO_PTR<ks_obj_zip_t>(self_in);
+    if (n != self->n_iters || n == 0) {
+        return KS_ITER_NOT_UNPACKED;
+    }
+    for (size_t i = 0; i < n; i++) {
+        ks_obj_t item = ks_iternext(self->iters[i]);
+        if (item == KS_OBJ_STOP_ITERATION) {
+            return KS_ITER_DONE;
+        }
+        items[n - 1 - i] = item;
+    }
+    return KS_ITER_UNPACKED;
+}
+
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_zip, KS_QSTR_zip, KS_TYPE_FLAG_ITER_SLOT_IS_ITERNEXT,
                          ks_slot::make_new(zip_make_new), ks_slot::iternext(zip_iternext));

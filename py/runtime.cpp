@@ -72,9 +72,7 @@ void ks_deinit(void) {}
 
 // ---- names ---------------------------------------------------------------------------------
 
-static ks_map_elem_t *dict_find(ks_obj_dict_t *dict, qstr qst) {
-    return ks_map_lookup(&dict->map, KS_OBJ_NEW_QSTR(qst), KS_MAP_LOOKUP);
-}
+static ks_map_elem_t *dict_find(ks_obj_dict_t *dict, qstr qst) { return ks_map_find_name(&dict->map, qst); }
 
 // The built-in table is searched linearly, so the names found in it are cached. Both the
 // table and the build-time interned strings it names are the same in every run, and a
@@ -243,7 +241,7 @@ ks_obj_t ks_unary_op_maybe(ks_unary_op_t op, ks_obj_t arg) {
     } else if (op == KS_UNARY_OP_HASH && ks_obj_is_str(arg)) {
         return str_hash(arg);
     }
-    const ks_obj_type_t *type = ks_obj_get_type(arg);
+    const ks_obj_type_t *type = ks_obj_type_of(arg);
     if (!KS_OBJ_TYPE_HAS_SLOT(type, unary_op)) {
         // No operators at all: hashed by identity, true, and nothing else.
         if (op == KS_UNARY_OP_HASH) {
@@ -461,7 +459,7 @@ static ks_obj_t contains_by_iteration(ks_obj_t container, ks_obj_t item) {
 }
 
 static ks_obj_t call_binary_slot(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
-    const ks_obj_type_t *type = ks_obj_get_type(lhs);
+    const ks_obj_type_t *type = ks_obj_type_of(lhs);
     if (!KS_OBJ_TYPE_HAS_SLOT(type, binary_op)) {
         return KS_OBJ_NULL;
     }

@@ -61,6 +61,16 @@ KS_FOR_EACH_EXCEPTION_TYPE(KS_DECLARE_EXCEPTION_TYPE)
 [[noreturn]] void ks_raise_TypeError_int_conversion(ks_obj_t arg);
 [[noreturn]] void ks_raise_recursion_depth(void);
 
+// ---- types ------------------------------------------------------------------------------------
+// ks_obj_get_type with the commonest words, small integers and objects behind pointers,
+// read in place: for the hot paths of calls, attributes and iteration.
+inline const ks_obj_type_t *ks_obj_type_of(ks_obj_t o) {
+    if (ks_obj_is_obj(o)) {
+        return KS_OBJ_TO_PTR<ks_obj_base_t>(o)->type;
+    }
+    return ks_obj_is_small_int(o) ? &ks_type_int : ks_obj_get_type(o);
+}
+
 // ---- start-up ---------------------------------------------------------------------------------
 // Sets up the interpreter state at the start of every run; ks_deinit does nothing (the
 // supervisor discards the heap).
@@ -144,6 +154,21 @@ ks_obj_t ks_iternext(ks_obj_t o);
 ks_obj_t ks_iternext_allow_raise(ks_obj_t o);
 // Stores the n items of seq in items[n - 1] (the first) down to items[0].
 void ks_unpack_sequence(ks_obj_t seq, size_t n, ks_obj_t *items);
+
+// A step of a `for a, b in it` loop without the tuple: iterators whose items are tuples
+// made afresh at each step (enumerate, zip, a dict's items) can hand over the n values
+// themselves, stored as ks_unpack_sequence stores a tuple's. KS_ITER_NOT_UNPACKED means
+// that `iter` is not such an iterator or its tuples do not have n values; nothing was
+// taken from it then.
+enum ks_iter_unpacked_t : uint8_t { KS_ITER_UNPACKED, KS_ITER_DONE, KS_ITER_NOT_UNPACKED };
+ks_iter_unpacked_t ks_iternext_unpacked(ks_obj_t iter, size_t n, ks_obj_t *items);
+// The same for each of those iterator types, `self` being one of them.
+ks_iter_unpacked_t ks_obj_enumerate_iternext_unpacked(ks_obj_t self, size_t n, ks_obj_t *items);
+ks_iter_unpacked_t ks_obj_zip_iternext_unpacked(ks_obj_t self, size_t n, ks_obj_t *items);
+ks_iter_unpacked_t ks_obj_dict_view_it_iternext_unpacked(ks_obj_t self, size_t n, ks_obj_t *items);
+extern const ks_obj_type_t ks_type_enumerate;
+extern const ks_obj_type_t ks_type_zip;
+extern const ks_obj_type_t ks_type_dict_view_it;
 // num_in = n_left | n_right << 8: items gets the right items, a list of the middle ones,
 // then the left items, the first left item last (on top of the stack).
 void ks_unpack_ex(ks_obj_t seq, size_t num_in, ks_obj_t *items);

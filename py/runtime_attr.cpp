@@ -59,7 +59,7 @@ static ks_obj_t class_to_bind(ks_obj_t self, const ks_obj_type_t *type) {
 }
 
 void ks_convert_member_lookup(ks_obj_t self, const ks_obj_type_t *type, ks_obj_t member, ks_obj_t *dest) {
-    const ks_obj_type_t *mtype = ks_obj_get_type(member);
+    const ks_obj_type_t *mtype = ks_obj_type_of(member);
     if (mtype->flags & KS_TYPE_FLAG_BIND_SELF) {
         if (mtype->flags & KS_TYPE_FLAG_NATIVE_FUN) {
             convert_native_fun(self, type, member, dest);
@@ -91,7 +91,7 @@ static void lookup_in_table(ks_obj_t self, const ks_obj_type_t *type, qstr attr,
         return;
     }
     ks_map_t *map = const_cast<ks_map_t *>(&KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map);
-    ks_map_elem_t *elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP);
+    ks_map_elem_t *elem = ks_map_find_name(map, attr);
     if (elem == nullptr) {
         return;
     }
@@ -123,7 +123,7 @@ static void lookup_on_type_object(ks_obj_t obj, qstr attr, ks_obj_t *dest) {
 void ks_load_method_maybe(ks_obj_t obj, qstr attr, ks_obj_t *dest) {
     dest[0] = KS_OBJ_NULL;
     dest[1] = KS_OBJ_NULL;
-    const ks_obj_type_t *type = ks_obj_get_type(obj);
+    const ks_obj_type_t *type = ks_obj_type_of(obj);
     if (attr == KS_QSTR___class__) {
         dest[0] = KS_OBJ_FROM_PTR(type);
         return;
@@ -218,7 +218,7 @@ static bool store_through_property(ks_obj_t obj, const ks_obj_type_t *type, qstr
 }
 
 void ks_store_attr(ks_obj_t obj, qstr attr, ks_obj_t value) {
-    const ks_obj_type_t *type = ks_obj_get_type(obj);
+    const ks_obj_type_t *type = ks_obj_type_of(obj);
     if (KS_OBJ_TYPE_HAS_SLOT(type, attr)) {
         ks_obj_t dest[2] = {KS_OBJ_SENTINEL, value};
         KS_OBJ_TYPE_GET_SLOT(type, attr)(obj, attr, dest);

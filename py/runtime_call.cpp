@@ -36,7 +36,7 @@ static ks_obj_t call_type_object(ks_obj_t fun, size_t n_args, size_t n_kw, const
 }
 
 ks_obj_t ks_call_function_n_kw(ks_obj_t fun, size_t n_args, size_t n_kw, const ks_obj_t *args) {
-    const ks_obj_type_t *type = ks_obj_get_type(fun);
+    const ks_obj_type_t *type = ks_obj_type_of(fun);
     if (KS_LIKELY(KS_OBJ_TYPE_HAS_SLOT(type, call))) {
         return KS_OBJ_TYPE_GET_SLOT(type, call)(fun, n_args, n_kw, args);
     }

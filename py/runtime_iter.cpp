@@ -13,6 +13,7 @@
 #include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/stackctrl.h"
+#include "supervisor/shared/background_callback.h"
 
 // The getiter of user classes, defined by the classes layer: it builds its iterator on the
 // heap itself, so it is given no buffer.
@@ -65,7 +66,7 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_getitem_iter, KS_QSTR_iterator, KS_TYPE_FLAG_IT
 // ---- getting an iterator ------------------------------------------------------------------------------
 
 ks_obj_t ks_getiter(ks_obj_t o, ks_obj_iter_buf_t *iter_buf) {
-    const ks_obj_type_t *type = ks_obj_get_type(o);
+    const ks_obj_type_t *type = ks_obj_type_of(o);
     if (KS_OBJ_TYPE_HAS_SLOT(type, iter)) {
         uint16_t kind = iter_kind(type);
         if (kind == KS_TYPE_FLAG_ITER_SLOT_IS_ITERNEXT || kind == KS_TYPE_FLAG_ITER_IS_STREAM) {
@@ -109,7 +110,7 @@ static bool load_next_method(ks_obj_t o, ks_obj_t *dest) {
 }
 
 ks_obj_t ks_iternext_allow_raise(ks_obj_t o) {
-    ks_iternext_fun_t iternext = iternext_of(ks_obj_get_type(o));
+    ks_iternext_fun_t iternext = iternext_of(ks_obj_type_of(o));
     if (KS_LIKELY(iternext != nullptr)) {
         KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
         return iternext(o);
@@ -123,7 +124,10 @@ ks_obj_t ks_iternext_allow_raise(ks_obj_t o) {
 
 ks_obj_t ks_iternext(ks_obj_t o) {
     ks_cstack_check();
-    ks_iternext_fun_t iternext = iternext_of(ks_obj_get_type(o));
+    // A check point: a native loop over an endless iterator (sum, any, list) stays interruptible.
+    background_callback_run_all();
+    ks_handle_pending(true);
+    ks_iternext_fun_t iternext = iternext_of(ks_obj_type_of(o));
     if (KS_LIKELY(iternext != nullptr)) {
         KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
         return iternext(o);
@@ -191,6 +195,20 @@ void ks_unpack_sequence(ks_obj_t seq, size_t n, ks_obj_t *items) {
     if (ks_iternext(iter) != KS_OBJ_STOP_ITERATION) {
         raise_too_long(n);
     }
+}
+
+ks_iter_unpacked_t ks_iternext_unpacked(ks_obj_t iter, size_t n, ks_obj_t *items) {
+    const ks_obj_type_t *type = ks_obj_type_of(iter);
+    if (type == &ks_type_enumerate) {
+        return ks_obj_enumerate_iternext_unpacked(iter, n, items);
+    }
+    if (type == &ks_type_zip) {
+        return ks_obj_zip_iternext_unpacked(iter, n, items);
+    }
+    if (type == &ks_type_dict_view_it) {
+        return ks_obj_dict_view_it_iternext_unpacked(iter, n, items);
+    }
+    return KS_ITER_NOT_UNPACKED;
 }
 
 // items[0 .. n_right) the right items (the last one first), items[n_right] the middle

@@ -22,6 +22,7 @@
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objinstance.h"
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
@@ -184,6 +185,12 @@ inline ks_obj_t for_iter_next(ks_obj_t *top) {
         return KS_OBJ_TYPE_GET_ITER_SLOT_AS(type, iternext)(KS_OBJ_FROM_PTR(slots));
     }
     return ks_iternext(KS_OBJ_FROM_PTR(slots));
+}
+
+// The iterator in a for loop's four slots (the top slot at `top`).
+inline ks_obj_t loop_iterator(ks_obj_t *top) {
+    ks_obj_t *slots = top - (KS_BC_ITER_SLOTS - 1);
+    return slots[0] == KS_OBJ_NULL ? slots[1] : KS_OBJ_FROM_PTR(slots);
 }
 
 // GET_ITER_STACK: the iterator built in the four slots from *sp when the type can.
@@ -382,6 +389,53 @@ inline ks_obj_t *sequence_item(ks_obj_t obj, ks_obj_t index) {
     return size_t(i) < len ? &items[i] : nullptr;
 }
 
+// Instances of user classes carry most attribute traffic. Their loads go straight to the
+// instance's attr slot, which is where ks_load_method arrives for them after its checks
+// (of those only `__class__` concerns an instance: the type answers it), and a store that
+// replaces an existing member writes the member map at once unless the class has special
+// accessors (properties, descriptors, __setattr__) that could claim it.
+inline ks_obj_instance_t *user_instance(ks_obj_t o, qstr attr) {
+    if (!ks_obj_is_obj(o) || o == KS_OBJ_NULL || attr == KS_QSTR___class__) {
+        return nullptr;
+    }
+    ks_obj_instance_t *inst = KS_OBJ_TO_PTR<ks_obj_instance_t>(o);
+    return (inst->base.type->flags & KS_TYPE_FLAG_USER_CLASS) ? inst : nullptr;
+}
+
+// dest[0]: the callable or value, dest[1]: the self to pass or null (LOAD_METHOD's pair).
+void load_method(ks_obj_t obj, qstr attr, ks_obj_t *dest) {
+    if (user_instance(obj, attr) != nullptr) {
+        dest[0] = KS_OBJ_NULL;
+        dest[1] = KS_OBJ_NULL;
+        ks_obj_instance_attr(obj, attr, dest);
+        if (KS_LIKELY(dest[0] != KS_OBJ_NULL)) {
+            return;
+        }
+    }
+    ks_load_method(obj, attr, dest);  // every other object, and the AttributeError
+}
+
+// Out of line: the pair must not stay behind in the interpreter's frame, where the
+// collector, scanning the machine stack, would keep what it names alive.
+[[gnu::noinline]] ks_obj_t load_attr(ks_obj_t obj, qstr attr) {
+    ks_obj_t dest[2];
+    load_method(obj, attr, dest);
+    return dest[1] == KS_OBJ_NULL ? dest[0] : ks_obj_new_bound_meth(dest[0], dest[1]);
+}
+
+void store_attr(ks_obj_t obj, qstr attr, ks_obj_t value) {
+    ks_obj_instance_t *inst = user_instance(obj, attr);
+    if (inst != nullptr && value != KS_OBJ_NULL && !(inst->base.type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS) &&
+        inst->members.all_keys_are_qstrs) {
+        ks_map_elem_t *member = ks_map_find_interned(&inst->members, KS_OBJ_NEW_QSTR(attr));
+        if (member != nullptr) {
+            member->value = value;
+            return;
+        }
+    }
+    ks_store_attr(obj, attr, value);
+}
+
 // Truth of a word without a call for the constants and small integers.
 inline bool is_true(ks_obj_t v) {
     if (v == ks_const_true) {
@@ -511,6 +565,9 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                 inject_exc = KS_OBJ_NULL;
                 raise_obj(code_state, exc, false, KS_OBJ_NULL);
             }
+            // Entering the frame, resuming it and catching in it are check points too, so
+            // that calls which only recurse or raise stay interruptible.
+            check_point();
 
 #if KS_VM_COMPUTED_GOTO
             DISPATCH();
@@ -647,13 +704,13 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                 ENTRY(LOAD_ATTR) {
                     SAVE_IP();
                     qstr q = DECODE_QSTR();
-                    SET_TOP(ks_load_attr(TOP(), q));
+                    SET_TOP(load_attr(TOP(), q));
                     DISPATCH();
                 }
                 ENTRY(LOAD_METHOD) {
                     SAVE_IP();
                     qstr q = DECODE_QSTR();
-                    ks_load_method(TOP(), q, sp);
+                    load_method(TOP(), q, sp);
                     sp++;
                     DISPATCH();
                 }
@@ -667,7 +724,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                 ENTRY(STORE_ATTR) {
                     SAVE_IP();
                     qstr q = DECODE_QSTR();
-                    ks_store_attr(sp[0], q, sp[-1]);
+                    store_attr(sp[0], q, sp[-1]);
                     sp -= 2;
                     DISPATCH();
                 }
@@ -783,7 +840,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     SAVE_IP();
                     size_t n = ks_bc_decode_uint(&ip);
                     ks_unpack_sequence(TOP(), n, sp);
-                    sp += n - 1;
+                    sp += ptrdiff_t(n) - 1;  // signed: an empty target ([] = x) drops the value
                     DISPATCH();
                 }
                 ENTRY(UNPACK_EX) {
@@ -940,7 +997,18 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     SAVE_IP();
                     SAVE_SP();  // an escaping StopIteration ends the loop from here
                     size_t off = ks_bc_decode_jump_unsigned(&ip);
-                    ks_obj_t v = for_iter_next(sp);
+                    ks_iter_unpacked_t unpacked = KS_ITER_NOT_UNPACKED;
+                    if (*ip == KS_BC_UNPACK_SEQUENCE) {  // `for a, b in ...`: the values without a tuple
+                        const uint8_t *after = ip + 1;
+                        size_t n = ks_bc_decode_uint(&after);
+                        unpacked = ks_iternext_unpacked(loop_iterator(sp), n, sp + 1);
+                        if (unpacked == KS_ITER_UNPACKED) {
+                            sp += n;
+                            ip = after;
+                            DISPATCH();
+                        }
+                    }
+                    ks_obj_t v = unpacked == KS_ITER_DONE ? KS_OBJ_STOP_ITERATION : for_iter_next(sp);
                     if (v == KS_OBJ_STOP_ITERATION) {
                         sp -= KS_BC_ITER_SLOTS;
                         ip += off;

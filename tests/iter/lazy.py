@@ -19,6 +19,8 @@ cases = [
     ("map two", lambda: list(map(lambda a, b: a + b, [1, 2, 3], [10, 20]))),
     ("map one", lambda: list(map(str, (1, 2)))),
     ("map three", lambda: list(map(lambda a, b, c: a * b - c, [1, 2], [3, 4], [5, 6, 7]))),
+    ("map four", lambda: list(map(lambda *v: sum(v), [1, 2], [3, 4], [5, 6], [7, 8, 9]))),
+    ("map six", lambda: list(map(lambda *v: v, 'ab', 'cd', 'ef', 'gh', 'ij', 'klm'))),
     ("zip none", lambda: list(zip())),
     ("zip three", lambda: list(zip([1, 2], 'ab', [True]))),
     ("zip dict", lambda: sorted(zip({'a': 1, 'b': 2}, 'xy'))),
