@@ -4,16 +4,19 @@
 //
 // Half-precision results follow this system's rounding (by the first dropped bit, ties
 // away from zero); the double conversions must agree with the hardware's.
-#include "tests/unit/str_test_support.h"
+#include "tests/unit/interp_fixture.h"
 
 #include "py/binary.h"
 #include "py/objint.h"
 
 namespace {
 
-using namespace str_test;
+using namespace interp;
 
-class BinaryTest : public HeapTest {};
+class BinaryTest : public InterpTest {
+protected:
+    BinaryTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
+};
 
 uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
 
@@ -34,7 +37,7 @@ TEST_F(BinaryTest, SizesAndAlignmentFollowTheLayout) {
         EXPECT_EQ(align, c.align) << c.layout << c.code;
     }
     for (char bad : {'z', 'P', '?', '\0'}) {
-        EXPECT_EQ(exception_text(raised_by([&] { ks_binary_get_size('@', bad, nullptr); })), "ValueError: bad typecode");
+        EXPECT_EQ(raised_text([&] { ks_binary_get_size('@', bad, nullptr); }), "ValueError: bad typecode");
     }
     EXPECT_NE(raised_by([] { ks_binary_get_size('<', KS_BYTEARRAY_TYPECODE, nullptr); }), KS_OBJ_NULL);
     EXPECT_NE(raised_by([] { ks_binary_get_size('!', 'i', nullptr); }), KS_OBJ_NULL);
@@ -76,7 +79,7 @@ TEST_F(BinaryTest, IntegerElementsAreRangeCheckedBeforeWriting) {
         ks_obj_t exc = raised_by([&] { ks_binary_set_val_array(c.code, items, 0, value); });
         if (c.fits) {
             EXPECT_EQ(exc, KS_OBJ_NULL) << c.code << " " << c.value;
-            EXPECT_EQ(text(ks_binary_get_val_array(c.code, items, 0)), text(value)) << c.code << " " << c.value;
+            EXPECT_EQ(text_of(ks_binary_get_val_array(c.code, items, 0)), text_of(value)) << c.code << " " << c.value;
         } else {
             std::string expected = "OverflowError: value must fit in " +
                                    std::to_string(ks_binary_get_size('@', c.code, nullptr)) + " byte(s)";
@@ -85,9 +88,9 @@ TEST_F(BinaryTest, IntegerElementsAreRangeCheckedBeforeWriting) {
         }
     }
     uint8_t items[4];
-    EXPECT_EQ(exception_text(raised_by([&] { ks_binary_set_val_array('i', items, 0, ks_obj_new_float(1.0f)); })),
+    EXPECT_EQ(raised_text([&] { ks_binary_set_val_array('i', items, 0, ks_obj_new_float(1.0f)); }),
               "TypeError: can't convert float to int");
-    EXPECT_EQ(exception_text(raised_by([&] { ks_binary_set_val_array('f', items, 0, KS_OBJ_NEW_QSTR(KS_QSTR_key)); })),
+    EXPECT_EQ(raised_text([&] { ks_binary_set_val_array('f', items, 0, KS_OBJ_NEW_QSTR(KS_QSTR_key)); }),
               "TypeError: can't convert str to float");
 }
 
@@ -145,15 +148,15 @@ TEST_F(BinaryTest, CursorAlignsForNativeLayoutOnly) {
     EXPECT_EQ(cur - buf, 3);
     EXPECT_EQ(buf[1], 0x12);
     const uint8_t *rd = buf + 1;
-    EXPECT_EQ(text(ks_binary_get_val('>', 'h', buf, &rd)), "4660");
+    EXPECT_EQ(text_of(ks_binary_get_val('>', 'h', buf, &rd)), "4660");
     rd = buf + 1;
-    EXPECT_EQ(text(ks_binary_get_val('<', 'h', buf, &rd)), "13330");
+    EXPECT_EQ(text_of(ks_binary_get_val('<', 'h', buf, &rd)), "13330");
     uint8_t *d = buf;
     ks_binary_set_val('>', 'd', ks_obj_new_float(1.5f), buf, &d);
     EXPECT_EQ(buf[0], 0x3F);
     EXPECT_EQ(buf[1], 0xF8);
     const uint8_t *dr = buf;
-    EXPECT_EQ(text(ks_binary_get_val('>', 'd', buf, &dr)), "1.5");
+    EXPECT_EQ(text_of(ks_binary_get_val('>', 'd', buf, &dr)), "1.5");
 }
 
 }  // namespace

@@ -6,80 +6,27 @@
 //
 // The emitter is driven directly, as the compiler drives it, through `assemble`, which runs
 // the four passes over a body of emit calls and returns the finished function data.
-#include <gtest/gtest.h>
-#include <pthread.h>
-
 #include <string>
 #include <vector>
+
+#include "tests/unit/interp_fixture.h"
 
 #include "py/bc.h"
 #include "py/emitbc.h"
 #include "py/emitglue.h"
-#include "py/gc.h"
-#include "py/objexcept.h"
 #include "py/objstr.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
 #include "py/showbc.h"
-#include "py/stackctrl.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void set_stack_bounds_of_this_thread() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
-}
+using namespace interp;
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
-
-alignas(16) uint8_t heap[256 * 1024];
-
-class BytecodeTest : public ::testing::Test {
+class BytecodeTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
-        gc_init(heap, heap + sizeof(heap));
-        qstr_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
+    BytecodeTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
 };
-
-// Runs `f` under a handler: what it raised, or null when it returned.
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
-
-std::string message_of(ks_obj_t exc) {
-    ks_obj_t v = ks_obj_exception_get_value(exc);
-    size_t len;
-    const uint8_t *s = ks_obj_str_get_data(v, &len);
-    return std::string(reinterpret_cast<const char *>(s), len);
-}
 
 // ---- the encodings ------------------------------------------------------------------------------
 

@@ -7,81 +7,29 @@
 // Units are read back through the disassembler: a unit is found by its simple name along
 // the child tables, and its instructions are listed in offset order, following jumps so
 // that only reachable code is listed.
-#include <gtest/gtest.h>
-#include <pthread.h>
-
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "py/compile.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/emitglue.h"
-#include "py/gc.h"
-#include "py/lexer.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
 #include "py/objfun.h"
-#include "py/parse.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
 #include "py/showbc.h"
-#include "py/stackctrl.h"
 
 namespace {
 
 // ---- fixture ---------------------------------------------------------------------------------
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
+using namespace interp;
 
-alignas(16) uint8_t heap_area[2 * 1024 * 1024];
-
-void set_stack_bounds_of_this_thread() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
-}
-
-class CompileTest : public ::testing::Test {
+class CompileTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
-        saved_limit_ = KS_STATE_THREAD(stack_limit);
-        gc_init(heap_area, heap_area + sizeof(heap_area));
-        qstr_init();
-    }
-    void TearDown() override {
-        KS_STATE_THREAD(stack_limit) = saved_limit_;
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-        EXPECT_EQ(KS_STATE_THREAD(nlr_jump_callback_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
-    size_t saved_limit_;
+    CompileTest() : InterpTest({.heap_bytes = 2 * 1024 * 1024}) {}
 };
 
 // ---- compiling --------------------------------------------------------------------------------
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string printed(ks_obj_t o, ks_print_kind_t kind = PRINT_STR) {
-    std::string text;
-    ks_print_t print = {&text, append_to_string};
-    ks_obj_print_helper(&print, o, kind);
-    return text;
-}
 
 // What compiling a source gave: the module's function, or the exception and where the
 // traceback entry puts it.
@@ -95,18 +43,13 @@ struct outcome_t {
 
 outcome_t compile_source(const std::string &src, bool is_repl = false, bool is_eval = false) {
     outcome_t out;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        ks_lexer_t *lex = ks_lexer_new_from_str_len(qstr_from_str("<test>"), src.data(), src.size(), 0);
-        ks_parse_input_kind_t kind = is_eval ? KS_PARSE_EVAL_INPUT : is_repl ? KS_PARSE_SINGLE_INPUT : KS_PARSE_FILE_INPUT;
-        ks_parse_tree_t tree = ks_parse(lex, kind);
-        out.fun = ks_compile(&tree, qstr_from_str("<test>"), is_repl);
-        nlr_pop();
+    ks_parse_input_kind_t kind = is_eval ? KS_PARSE_EVAL_INPUT : is_repl ? KS_PARSE_SINGLE_INPUT : KS_PARSE_FILE_INPUT;
+    ks_obj_t exc = raised_by([&] { out.fun = compile_module(src, "<test>", kind, is_repl); });
+    if (exc == KS_OBJ_NULL) {
         return out;
     }
-    ks_obj_t exc = KS_OBJ_FROM_PTR(nlr.ret_val);
     out.error_type = ks_obj_get_type_str(exc);
-    out.message = printed(exc);
+    out.message = message_of(exc);
     size_t n;
     size_t *values;
     ks_obj_exception_get_traceback(exc, &n, &values);
@@ -199,7 +142,7 @@ std::string insn_text(const ks_bc_insn_t &insn, ks_obj_t module_fun, ks_raw_code
         case KS_BC_FORM_QSTR:
             return name + " " + qstr_str(qstrs[insn.arg]);
         case KS_BC_FORM_OBJ:
-            return name + " " + printed(obj_table_of(module_fun)[insn.arg], PRINT_REPR);
+            return name + " " + text_of(obj_table_of(module_fun)[insn.arg]);
         case KS_BC_FORM_SMALL_INT:
             return name + " " + std::to_string(insn.small_int);
         case KS_BC_FORM_CHILD:
@@ -531,8 +474,7 @@ TEST_P(CompileCodeTest, Listing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompileCodeTest, ::testing::ValuesIn(code_cases),
-                         [](const ::testing::TestParamInfo<code_case_t> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CompileCodeTest, ::testing::ValuesIn(code_cases), case_name<code_case_t>);
 
 // ---- preludes: argument counts, names and cells -----------------------------------------------------------------
 
@@ -577,8 +519,7 @@ TEST_P(CompilePreludeTest, Prelude) {
     EXPECT_EQ(p.cells, c.cells);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompilePreludeTest, ::testing::ValuesIn(prelude_cases),
-                         [](const ::testing::TestParamInfo<prelude_case_t> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CompilePreludeTest, ::testing::ValuesIn(prelude_cases), case_name<prelude_case_t>);
 
 // ---- compile-time errors ------------------------------------------------------------------------------------------
 
@@ -749,8 +690,7 @@ TEST_P(CompileErrorTest, Raises) {
     EXPECT_EQ(out.block, c.block);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompileErrorTest, ::testing::ValuesIn(error_cases),
-                         [](const ::testing::TestParamInfo<error_case_t> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CompileErrorTest, ::testing::ValuesIn(error_cases), case_name<error_case_t>);
 
 // The largest operands that do fit compile.
 TEST_F(CompileTest, LimitsThatFitCompile) {

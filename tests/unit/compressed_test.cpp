@@ -1,11 +1,12 @@
 // The compressed message texts: every generated record expands to its text, the shared
 // tables keep within what the decoder accepts, the printers expand messages, and the boot
 // capture ends with the expanded notice.
-#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 #include <utility>
+
+#include "tests/unit/interp_fixture.h"
 
 #include "py/print.h"
 #include "supervisor/shared/serial.h"
@@ -75,11 +76,9 @@ TEST(Compressed, EmptyRecordReadsNoBits) {
     EXPECT_EQ(buf[1], 'x');
 }
 
-void append(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
 TEST(Compressed, PrintersExpandMessages) {
     std::string out;
-    ks_print_t print = {&out, append};
+    ks_print_t print = interp::string_printer(&out);
     ks_printf(&print, "<%S>", KS_ERROR_TEXT("soft reboot\r\n"));
     EXPECT_EQ(out, "<soft reboot\r\n>");
     out.clear();

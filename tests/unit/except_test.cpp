@@ -1,76 +1,33 @@
 // Exceptions: the hierarchy, construction and attributes, messages, the print slot in
 // every print kind, traceback entries and their text, chained exceptions, the traceback
 // module, and what happens when the heap cannot give what an exception needs.
-#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 
-#include "py/gc.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/malloc.h"
-#include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
 
 namespace {
 
 // ---- fixture and helpers -----------------------------------------------------------------
 
-void *refuse_malloc(size_t) { return nullptr; }
-void refuse_free(void *) {}
-size_t refuse_largest(void) { return 0; }
-// The heap of a test never grows: exhaustion is then exact.
-const gc_outer_allocator_t refusing_outer = {refuse_malloc, refuse_free, refuse_largest};
+using namespace interp;
 
+// Small, so that tests can fill it.
 constexpr size_t HEAP_BYTES = 16 * 1024;
-alignas(16) uint8_t heap[HEAP_BYTES];
 
-class ExceptTest : public ::testing::Test {
+class ExceptTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &refusing_outer;
-        gc_init(heap, heap + HEAP_BYTES);
-        qstr_init();
-    }
-    void TearDown() override {
-        KS_STATE_MEM(gc_auto_collect_enabled) = 1;
-        KS_STATE_THREAD(gc_lock_depth) = 0;
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-        EXPECT_EQ(KS_STATE_THREAD(nlr_jump_callback_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
+    ExceptTest() : InterpTest({.heap_bytes = HEAP_BYTES}) {}
 };
-
-// Runs `f` under a handler: what it raised, or null when it returned.
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string printed(ks_obj_t o, ks_print_kind_t kind) {
-    std::string text;
-    ks_print_t print = {&text, append_to_string};
-    ks_obj_print_helper(&print, o, kind);
-    return text;
-}
 
 std::string printed_with_traceback(ks_obj_t exc, ks_int_t limit = 0) {
     std::string text;
-    ks_print_t print = {&text, append_to_string};
+    ks_print_t print = string_printer(&text);
     ks_obj_print_exception_with_limit(&print, exc, limit);
     return text;
 }
@@ -84,16 +41,17 @@ ks_obj_t make(const ks_obj_type_t *type, std::initializer_list<ks_obj_t> args) {
 
 ks_obj_exception_t *native(ks_obj_t exc) { return ks_obj_exception_get_native(exc); }
 
-// The text of a str argument.
-std::string text_of(ks_obj_t s) {
+// The text of a str.
+std::string text_of_str(ks_obj_t s) {
     size_t len;
     const uint8_t *data = ks_obj_str_get_data(s, &len);
     return std::string(reinterpret_cast<const char *>(data), len);
 }
 
-std::string message_of(ks_obj_t exc) {
+// The message an exception holds as its only argument.
+std::string message_arg(ks_obj_t exc) {
     EXPECT_EQ(native(exc)->args->len, 1u);
-    return text_of(native(exc)->args->items[0]);
+    return text_of_str(native(exc)->args->items[0]);
 }
 
 // Loads an attribute through the attr slot; null when not found.
@@ -113,7 +71,7 @@ bool store_attr(ks_obj_t exc, qstr attr, ks_obj_t value) {
 void expect_raised(ks_obj_t exc, const ks_obj_type_t *type, const char *message) {
     ASSERT_NE(exc, KS_OBJ_NULL) << "nothing was raised";
     EXPECT_EQ(ks_obj_get_type(exc), type) << qstr_str(ks_obj_get_type(exc)->name);
-    EXPECT_EQ(message_of(exc), message);
+    EXPECT_EQ(message_arg(exc), message);
 }
 
 // ---- hierarchy --------------------------------------------------------------------------------
@@ -269,7 +227,7 @@ TEST_F(ExceptTest, StrerrorOfALoneErrnoIsTheTableText) {
     if (text == nullptr) {
         EXPECT_EQ(strerror, ks_const_none);
     } else {
-        EXPECT_EQ(text_of(strerror), text);
+        EXPECT_EQ(text_of_str(strerror), text);
     }
 }
 
@@ -326,12 +284,12 @@ TEST_F(ExceptTest, ChainAttributesRefuseOtherTypes) {
 TEST_F(ExceptTest, MessagesAreFormatted) {
     ks_obj_t exc = ks_obj_new_exception_msg_varg(&ks_type_ValueError, KS_ERROR_TEXT("%d-%s-%q"), 42, "abc",
                                                  unsigned(KS_QSTR_tuple));
-    EXPECT_EQ(message_of(exc), "42-abc-tuple");
+    EXPECT_EQ(message_arg(exc), "42-abc-tuple");
     std::string long_text(300, 'z');
     exc = ks_obj_new_exception_msg_varg(&ks_type_ValueError, KS_ERROR_TEXT("<%s>"), long_text.c_str());
-    EXPECT_EQ(message_of(exc), "<" + long_text + ">") << "the buffer grows past the format's length";
+    EXPECT_EQ(message_arg(exc), "<" + long_text + ">") << "the buffer grows past the format's length";
     exc = ks_obj_new_exception_msg(&ks_type_ValueError, KS_ERROR_TEXT("100%% sure"));
-    EXPECT_EQ(message_of(exc), "100% sure") << "a message without arguments is formatted too";
+    EXPECT_EQ(message_arg(exc), "100% sure") << "a message without arguments is formatted too";
     ks_obj_t text = native(exc)->args->items[0];
     EXPECT_EQ(ks_obj_str_get_hash(text), qstr_compute_hash(reinterpret_cast<const uint8_t *>("100% sure"), 9));
     EXPECT_EQ(native(ks_obj_new_exception_msg(&ks_type_ValueError, nullptr))->args->len, 0u);
@@ -377,7 +335,7 @@ TEST_F(ExceptTest, RaiseHelpers) {
         ASSERT_NE(exc, KS_OBJ_NULL) << c.what;
         EXPECT_EQ(ks_obj_get_type(exc), c.type) << c.what;
         if (c.message) {
-            EXPECT_EQ(message_of(exc), c.message) << c.what;
+            EXPECT_EQ(message_arg(exc), c.message) << c.what;
         } else {
             EXPECT_EQ(native(exc)->args->len, 0u) << c.what;
         }
@@ -452,7 +410,7 @@ TEST_F(ExceptTest, PrintKinds) {
          "(2, 'x', 'x')"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(printed(c.exc, c.kind), c.text) << c.what;
+        EXPECT_EQ(text_of(c.exc, c.kind), c.text) << c.what;
     }
 }
 
@@ -464,9 +422,9 @@ TEST_F(ExceptTest, OSErrorPrintsTheErrnoText) {
     ks_obj_t one = make(&ks_type_OSError, {KS_OBJ_NEW_SMALL_INT(2)});
     ks_obj_t two = make(&ks_type_OSError, {KS_OBJ_NEW_SMALL_INT(2), str("x")});
     ks_obj_t sub = make(&ks_type_TimeoutError, {KS_OBJ_NEW_SMALL_INT(2)});
-    EXPECT_EQ(printed(one, PRINT_EXC), table ? "OSError: [Errno 2] " + text : "OSError: 2");
-    EXPECT_EQ(printed(two, PRINT_STR), table ? "[Errno 2] " + text + ": x" : "(2, 'x')");
-    EXPECT_EQ(printed(sub, PRINT_STR), "2") << "only OSError itself prints the errno form";
+    EXPECT_EQ(text_of(one, PRINT_EXC), table ? "OSError: [Errno 2] " + text : "OSError: 2");
+    EXPECT_EQ(text_of(two, PRINT_STR), table ? "[Errno 2] " + text + ": x" : "(2, 'x')");
+    EXPECT_EQ(text_of(sub, PRINT_STR), "2") << "only OSError itself prints the errno form";
 }
 
 // Arguments print in repr form inside the tuple: the str and bytes quoting rules.
@@ -497,12 +455,12 @@ TEST_F(ExceptTest, ArgumentQuoting) {
         {"tuple", ks_obj_new_tuple(2, pair), "ValueError((1, ()),)"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(printed(make(&ks_type_ValueError, {c.arg}), PRINT_REPR), c.text) << c.what;
+        EXPECT_EQ(text_of(make(&ks_type_ValueError, {c.arg}), PRINT_REPR), c.text) << c.what;
     }
     ks_obj_t raw = ks_obj_new_bytes(reinterpret_cast<const uint8_t *>("\x80z"), 2);
-    EXPECT_EQ(printed(raw, PRINT_RAW), "\x80z");
-    EXPECT_EQ(printed(raw, PRINT_STR), "b'\\x80z'");
-    EXPECT_EQ(printed(str("a\"\\\n\x01"), PRINT_JSON), "\"a\\\"\\\\\\n\\u0001\"");
+    EXPECT_EQ(text_of(raw, PRINT_RAW), "\x80z");
+    EXPECT_EQ(text_of(raw, PRINT_STR), "b'\\x80z'");
+    EXPECT_EQ(text_of(str("a\"\\\n\x01"), PRINT_JSON), "\"a\\\"\\\\\\n\\u0001\"");
 }
 
 // ---- tracebacks ----------------------------------------------------------------------------------
@@ -533,7 +491,7 @@ TEST_F(ExceptTest, TracebackEntriesAreTriples) {
     EXPECT_EQ(words[2], qstr_from_str("g"));
     EXPECT_EQ(words[8], 0u);
     EXPECT_GE(native(exc)->traceback->alloc, 9);
-    EXPECT_EQ(printed(load_attr(exc, KS_QSTR___traceback__), PRINT_REPR).rfind("<traceback object at 0x", 0), 0u);
+    EXPECT_EQ(text_of(load_attr(exc, KS_QSTR___traceback__), PRINT_REPR).rfind("<traceback object at 0x", 0), 0u);
 }
 
 TEST_F(ExceptTest, TracebackTextByLimit) {
@@ -649,7 +607,7 @@ std::string formatted(const traceback_args &a) {
     ks_obj_t *items;
     ks_obj_list_get(list, &len, &items);
     EXPECT_EQ(len, 1u);
-    return text_of(items[0]);
+    return text_of_str(items[0]);
 }
 
 TEST_F(ExceptTest, FormatExceptionOptions) {
@@ -729,7 +687,7 @@ TEST_F(ExceptTest, PrintExceptionWritesToTheFilePrinter) {
     a.vals[KS_TRACEBACK_ARG_file] = KS_OBJ_NEW_SMALL_INT(0);  // stands for a stream
     a.vals[KS_TRACEBACK_ARG_limit] = KS_OBJ_NEW_SMALL_INT(1);
     std::string text;
-    ks_print_t print = {&text, append_to_string};
+    ks_print_t print = string_printer(&text);
     EXPECT_EQ(ks_traceback_print_exception(a.vals, &print), ks_const_none);
     EXPECT_EQ(text, HEADER + std::string(MODULE_LINE) + "ValueError: boom\n");
 }
@@ -807,9 +765,9 @@ TEST_F(ExceptTest, MessageBufferFailureGivesTheEmptyText) {
     ASSERT_NE(native(exc), &KS_STATE_VM(ks_emergency_exception_obj));
     ASSERT_EQ(native(exc)->args->len, 1u);
     ks_obj_t text = native(exc)->args->items[0];
-    EXPECT_EQ(text_of(text), "");
+    EXPECT_EQ(text_of_str(text), "");
     EXPECT_EQ(ks_obj_str_get_str(text)[0], 0);
-    EXPECT_EQ(printed(exc, PRINT_EXC), "ValueError: ");
+    EXPECT_EQ(text_of(exc, PRINT_EXC), "ValueError: ");
 }
 
 TEST_F(ExceptTest, MessageTruncatesWhenTheBufferCannotGrow) {
@@ -827,7 +785,7 @@ TEST_F(ExceptTest, MessageTruncatesWhenTheBufferCannotGrow) {
     std::string long_text(100, 'q');
     ks_obj_t exc = ks_obj_new_exception_msg_varg(&ks_type_ValueError, KS_ERROR_TEXT("<%s"), long_text.c_str());
     ASSERT_EQ(native(exc)->args->len, 1u);
-    EXPECT_EQ(message_of(exc), "<qq") << "what fits in the 4-byte buffer, leaving room for the zero";
+    EXPECT_EQ(message_arg(exc), "<qq") << "what fits in the 4-byte buffer, leaving room for the zero";
 }
 
 TEST_F(ExceptTest, TracebackGrowthStopsAtTheHeapLimit) {

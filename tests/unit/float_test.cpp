@@ -4,81 +4,30 @@
 // result, and complex division and powers at their special cases.
 //
 // Expected bits are single-precision results computed by python3 through struct round trips.
-#include <gtest/gtest.h>
-#include <pthread.h>
 #include <string.h>
 
 #include <bit>
 #include <string>
 
-#include "py/gc.h"
-#include "py/nlr.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/objtuple.h"
 #include "py/parsenum.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
-#include "py/state.h"
 
 namespace {
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
+using namespace interp;
 
-alignas(16) uint8_t heap[64 * 1024];
-
-class FloatTest : public ::testing::Test {
+class FloatTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        pthread_attr_t attr;
-        void *addr;
-        size_t size;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        ks_stack_set_top(static_cast<char *>(addr) + size);
-        ks_stack_set_limit(size - 64 * 1024);
-        gc_init(heap, heap + sizeof(heap));
-        ks_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
+    FloatTest() : InterpTest({.runtime = true}) {}
 };
-
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
 
 float of_bits(uint32_t b) { return std::bit_cast<float>(b); }
 uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
 uint32_t bits_of_word(ks_obj_t o) { return bits_of(ks_obj_float_get(o)); }
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string text_of(ks_obj_t o) {
-    std::string text;
-    ks_print_t print = {&text, append_to_string};
-    ks_obj_print_helper(&print, o, PRINT_REPR);
-    return text;
-}
 
 ks_obj_t hash_of(ks_obj_t o) { return ks_unary_op(KS_UNARY_OP_HASH, o); }
 

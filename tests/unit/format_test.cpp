@@ -7,16 +7,22 @@
 
 #include <bit>
 
-#include "tests/unit/str_test_support.h"
+#include "tests/unit/interp_fixture.h"
+#include "tests/unit/literal_reader.h"
 
 #include "py/formatfloat.h"
 #include "py/malloc.h"
+#include "py/objdict.h"
+#include "py/objstr.h"
 
 namespace {
 
-using namespace str_test;
+using namespace interp;
 
-class FormatTest : public HeapTest {};
+class FormatTest : public InterpTest {
+protected:
+    FormatTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
+};
 
 std::string format_float(ks_float_t f, char fmt, int prec, char sign = 0) {
     char buf[KS_FLOAT_BUF_SIZE];
@@ -27,7 +33,7 @@ std::string format_float(ks_float_t f, char fmt, int prec, char sign = 0) {
 
 std::string print_float(ks_float_t f, char fmt, int flags, char fill, int width, int prec) {
     std::string out;
-    ks_print_t print = {&out, append_to_string};
+    ks_print_t print = string_printer(&out);
     int n = ks_print_float(&print, f, fmt, flags, fill, width, prec);
     EXPECT_EQ(size_t(n), out.size());
     return out;
@@ -278,7 +284,7 @@ TEST(FloatFormatTest, PrinterFlagsAndPadding) {
 
 std::string printf_text(const char *fmt, ...) {
     std::string out;
-    ks_print_t print = {&out, append_to_string};
+    ks_print_t print = string_printer(&out);
     va_list ap;
     va_start(ap, fmt);
     int n = ks_vprintf(&print, fmt, ap);
@@ -332,7 +338,7 @@ TEST_F(FormatTest, PrintfDirectives) {
 
 TEST_F(FormatTest, CompressedFormat) {
     std::string out;
-    ks_print_t print = {&out, append_to_string};
+    ks_print_t print = string_printer(&out);
     EXPECT_EQ(ks_cprintf(&print, KS_ERROR_TEXT("%q takes %d"), unsigned(KS_QSTR_len), 1), 11);
     EXPECT_EQ(out, "len takes 1");
 }
@@ -341,7 +347,7 @@ TEST_F(FormatTest, CompressedFormat) {
 
 std::string padded(const char *text_in, int flags, char fill, int width) {
     std::string out;
-    ks_print_t print = {&out, append_to_string};
+    ks_print_t print = string_printer(&out);
     int n = ks_print_strn(&print, text_in, strlen(text_in), flags, fill, width);
     EXPECT_EQ(size_t(n), out.size());
     return out;
@@ -408,12 +414,12 @@ TEST_F(FormatTest, IntegerText) {
     };
     for (const auto &c : cases) {
         std::string out;
-        ks_print_t print = {&out, append_to_string};
+        ks_print_t print = string_printer(&out);
         ks_print_ks_int(&print, KS_OBJ_NEW_SMALL_INT(c.value), c.base, c.base_char, c.flags, c.fill, c.width, c.prec);
         EXPECT_EQ(out, c.expected) << c.name;
     }
     std::string out;
-    ks_print_t print = {&out, append_to_string};
+    ks_print_t print = string_printer(&out);
     ks_print_ks_int(&print, ks_const_true, 10, 'a', 0, ' ', 0, -1);
     EXPECT_EQ(out, "1");
     EXPECT_EQ(exception_text(raised_by([&] { ks_print_ks_int(&print, one_literal("'x'"), 10, 'a', 0, ' ', 0, -1); })),

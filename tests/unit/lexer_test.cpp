@@ -5,8 +5,6 @@
 //
 // A token stream is written as text: kinds without the KS_TOKEN_ prefix, separated by
 // spaces, each followed by its text in double quotes when it has one (escaped like C).
-#include <gtest/gtest.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,74 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "py/gc.h"
-#include "py/lexer.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/malloc.h"
-#include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
-#include "py/print.h"
-#include "py/qstr.h"
 #include "py/reader.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
-#include "py/state.h"
 
 namespace {
 
-// ---- fixture -------------------------------------------------------------------------------
+using namespace interp;
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
-
-alignas(16) uint8_t heap[256 * 1024];
-
-class LexerTest : public ::testing::Test {
+class LexerTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        pthread_attr_t attr;
-        void *addr;
-        size_t size;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        ks_stack_set_top(static_cast<char *>(addr) + size);
-        ks_stack_set_limit(size - 64 * 1024);
-        gc_init(heap, heap + sizeof(heap));
-        qstr_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
+    LexerTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
 };
 
 // ---- helpers -------------------------------------------------------------------------------
-
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
-
-std::string message_of(ks_obj_t exc) {
-    char buf[200];
-    ks_print_fixed_t fixed;
-    ks_print_fixed_init(&fixed, buf, sizeof(buf));
-    ks_obj_print_helper(&fixed.print, exc, PRINT_STR);
-    return std::string(buf, fixed.len);
-}
 
 std::string escaped(const char *text, size_t len) {
     std::string out = "\"";
@@ -154,11 +101,6 @@ void collect_kinds(const std::string &src, std::set<unsigned> *kinds) {
         ks_lexer_to_next(lex);
     }
     ks_lexer_free(lex);
-}
-
-template <typename T>
-std::string case_name(const ::testing::TestParamInfo<T> &p) {
-    return p.param.name;
 }
 
 // ---- token streams -------------------------------------------------------------------------

@@ -6,68 +6,30 @@
 //
 // Each test runs on a fresh heap in a static buffer (no growth from an outer allocator) and
 // a fresh pool chain.
-#include <gtest/gtest.h>
-#include <pthread.h>
-
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "py/gc.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/map.h"
-#include "py/nlr.h"
 #include "py/objdict.h"
-#include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
-#include "py/state.h"
 
 namespace {
 
 // ---- the test bed --------------------------------------------------------------------------------
 
-// The native stack of the thread running the tests: the collector scans from the stack
-// pointer up to its top. (The host RTOS layer answers only for the firmware's main thread.)
-void set_stack_bounds_of_this_thread() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
-}
+using namespace interp;
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
-
-class MapTest : public ::testing::Test {
+class MapTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
-        gc_init(heap_, heap_ + sizeof(heap_));
-        qstr_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-    }
-    alignas(16) static uint8_t heap_[256 * 1024];
-    const gc_outer_allocator_t *saved_outer_;
+    MapTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
 };
-alignas(16) uint8_t MapTest::heap_[256 * 1024];
 
 ks_obj_t I(ks_int_t n) { return KS_OBJ_NEW_SMALL_INT(n); }
 ks_obj_t Q(qstr q) { return KS_OBJ_NEW_QSTR(q); }
@@ -110,40 +72,18 @@ ks_obj_t frozenset_of(std::initializer_list<ks_obj_t> items) {
 ks_map_t *map_of(ks_obj_t dict) { return &KS_OBJ_TO_PTR<ks_obj_dict_t>(dict)->map; }
 ks_set_t *set_table_of(ks_obj_t set) { return &KS_OBJ_TO_PTR<ks_obj_set_t>(set)->set; }
 
-std::string text_of(ks_obj_t o, ks_print_kind_t kind = PRINT_REPR) {
-    static char buf[4096];
-    ks_print_fixed_t fixed;
-    ks_print_fixed_init(&fixed, buf, sizeof(buf));
-    ks_obj_print_helper(&fixed.print, o, kind);
-    return std::string(buf, fixed.len);
-}
-
 std::string json_of(ks_obj_t o, const char *item_sep = ", ", const char *key_sep = ": ") {
-    static char buf[4096];
-    ks_print_fixed_t fixed;
-    ks_print_fixed_init(&fixed, buf, sizeof(buf));
-    ks_print_ext_t ext = {fixed.print, item_sep, key_sep};
+    std::string text;
+    ks_print_ext_t ext = {string_printer(&text), item_sep, key_sep};
     ks_obj_print_helper(&ext.base, o, PRINT_JSON);
-    return std::string(buf, fixed.len);
-}
-
-// Runs f; returns the exception it raised, or null.
-template <typename F>
-ks_obj_t catch_exception(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
+    return text;
 }
 
 size_t exception_arg_count(ks_obj_t exc) { return ks_obj_exception_get_native(exc)->args->len; }
 
 #define EXPECT_RAISES(type, expr)                                                  \
     ([&] {                                                                         \
-        ks_obj_t exc_ = catch_exception([&] { (void)(expr); });                    \
+        ks_obj_t exc_ = raised_by([&] { (void)(expr); });                          \
         EXPECT_NE(exc_, KS_OBJ_NULL) << #expr " did not raise";                    \
         if (exc_ != KS_OBJ_NULL) {                                                 \
             EXPECT_TRUE(ks_obj_exception_match(exc_, &ks_type_##type)) << #expr;   \
@@ -437,6 +377,47 @@ TEST_F(MapTest, AllQstrFlagRules) {
     // And a rehash with a heap str key keeps it clear.
     ks_map_rehash(&other);
     EXPECT_FALSE(other.all_keys_are_qstrs);
+}
+
+// Small all-interned tables are searched by a scan and larger ones by the probe; both must
+// find exactly the element that holds the key, or nothing, in tables with tombstones and
+// in tables with no empty slot left. Insertions of a key already there change nothing.
+TEST_F(MapTest, InternedNamesAreFoundByScanAndProbeAlike) {
+    auto find_by_hand = [](const ks_map_t *map, ks_obj_t key) -> ks_map_elem_t * {
+        for (size_t i = 0; i < map->alloc; i++) {
+            if (map->table[i].key == key) {
+                return &map->table[i];
+            }
+        }
+        return nullptr;
+    };
+    for (size_t n = 0; n <= 40; n++) {
+        ks_map_t map;
+        ks_map_init(&map, 0);
+        for (size_t i = 0; i < n; i++) {
+            ks_map_lookup(&map, Q(qstr(2 + i)), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(ks_int_t(i));
+        }
+        for (size_t i = 0; i < n; i += 3) {
+            ks_map_lookup(&map, Q(qstr(2 + i)), KS_MAP_LOOKUP_REMOVE_IF_FOUND);
+        }
+        // Fill the tombstones and free slots with other names until no empty slot is left.
+        for (size_t i = 0; map.used + 1 < map.alloc; i++) {
+            ks_map_lookup(&map, Q(qstr(100 + i)), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(-1);
+        }
+        ASSERT_TRUE(map.all_keys_are_qstrs);
+        for (size_t q = 1; q < 160; q++) {
+            ks_map_elem_t *expected = find_by_hand(&map, Q(qstr(q)));
+            EXPECT_EQ(ks_map_find_interned(&map, Q(qstr(q))), expected) << n << " " << q;
+            EXPECT_EQ(ks_map_lookup(&map, Q(qstr(q)), KS_MAP_LOOKUP), expected) << n << " " << q;
+            if (expected != nullptr) {
+                size_t used = map.used, alloc = map.alloc;
+                EXPECT_EQ(ks_map_lookup(&map, Q(qstr(q)), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND), expected);
+                EXPECT_EQ(size_t(map.used), used);
+                EXPECT_EQ(map.alloc, alloc);
+            }
+        }
+        expect_consistent(&map);
+    }
 }
 
 TEST_F(MapTest, UnhashableKeysRaiseTypeError) {

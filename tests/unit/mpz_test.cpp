@@ -6,73 +6,28 @@
 // pending Ctrl-C stop a long multiplication.
 //
 // Expected values of the tables are python3's.
-#include <gtest/gtest.h>
-#include <pthread.h>
 #include <string.h>
 
 #include <bit>
 #include <string>
 
-#include "py/gc.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/mpz.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
 #include "py/objint.h"
 #include "py/parsenum.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
-#include "py/state.h"
 
 namespace {
 
 // ---- fixture and helpers -----------------------------------------------------------------
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
+using namespace interp;
+
 // The heap never grows, so that "too large" is the same on every run.
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
-
-alignas(16) uint8_t heap[256 * 1024];
-
-class MpzTest : public ::testing::Test {
+class MpzTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        // The collector scans this thread's stack, where the tests keep their numbers.
-        pthread_attr_t attr;
-        void *addr;
-        size_t size;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        ks_stack_set_top(static_cast<char *>(addr) + size);
-        ks_stack_set_limit(size - 64 * 1024);
-        gc_init(heap, heap + sizeof(heap));
-        ks_init();
-    }
-    void TearDown() override {
-        KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
+    MpzTest() : InterpTest({.heap_bytes = 256 * 1024, .runtime = true}) {}
 };
-
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
 
 ks_obj_t num(const char *text) { return ks_parse_num_integer(text, strlen(text), 10, nullptr); }
 
@@ -85,17 +40,6 @@ std::string text_in(ks_obj_t o, int base, const char *prefix = "", char comma = 
 }
 
 std::string dec(ks_obj_t o) { return text_in(o, 10); }
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-// "TypeError: message" for an exception.
-std::string outcome_of(ks_obj_t exc) {
-    std::string text = qstr_str(ks_obj_get_type(exc)->name);
-    ks_print_t print = {&text, append_to_string};
-    text += ": ";
-    ks_obj_print_helper(&print, exc, PRINT_STR);
-    return text;
-}
 
 // The form rule: a value that fits 31 bits is a small integer, any other an int object
 // whose number keeps no zero digit on top and no negative zero.
@@ -110,11 +54,6 @@ void expect_canonical(ks_obj_t o, const std::string &value, const char *name) {
     const mpz_t *z = &KS_OBJ_TO_PTR<ks_obj_int_t>(o)->mpz;
     EXPECT_NE(z->len, 0u) << name;
     EXPECT_NE(z->dig[z->len - 1], 0) << name << ": zero digit on top";
-}
-
-template <typename T>
-std::string case_name(const ::testing::TestParamInfo<T> &p) {
-    return p.param.name;
 }
 
 // ---- operators over both forms -------------------------------------------------------------
@@ -260,7 +199,7 @@ TEST_F(MpzTest, ModularPower) {
     for (const auto &c : cases) {
         EXPECT_EQ(dec(ks_obj_int_pow3(num(c.base), num(c.exp), num(c.mod))), c.result) << c.base << " " << c.exp;
     }
-    EXPECT_EQ(outcome_of(raised_by([] { ks_obj_int_pow3(num("2"), num("3"), num("0")); })),
+    EXPECT_EQ(raised_text([] { ks_obj_int_pow3(num("2"), num("3"), num("0")); }),
               "ZeroDivisionError: division by zero");
 }
 
@@ -346,7 +285,7 @@ TEST_F(MpzTest, MachineWords) {
         if (c.fits) {
             EXPECT_EQ(exc, KS_OBJ_NULL) << c.value;
         } else {
-            EXPECT_EQ(outcome_of(exc), "OverflowError: overflow converting long int to machine word") << c.value;
+            EXPECT_EQ(exception_text(exc), "OverflowError: overflow converting long int to machine word") << c.value;
         }
     }
     EXPECT_EQ(ks_obj_new_int_from_ll(-(1ll << 30)), KS_OBJ_NEW_SMALL_INT(KS_SMALL_INT_MIN));
@@ -395,9 +334,9 @@ TEST_F(MpzTest, FromFloat) {
         EXPECT_EQ(dec(o), c.result);
         expect_canonical(o, c.result, c.result);
     }
-    EXPECT_EQ(outcome_of(raised_by([] { ks_obj_new_int_from_float(std::bit_cast<float>(0x7fc00000u)); })),
+    EXPECT_EQ(raised_text([] { ks_obj_new_int_from_float(std::bit_cast<float>(0x7fc00000u)); }),
               "ValueError: can't convert NaN to int");
-    EXPECT_EQ(outcome_of(raised_by([] { ks_obj_new_int_from_float(-std::bit_cast<float>(0x7f800000u)); })),
+    EXPECT_EQ(raised_text([] { ks_obj_new_int_from_float(-std::bit_cast<float>(0x7f800000u)); }),
               "OverflowError: can't convert inf to int");
 }
 
@@ -467,7 +406,7 @@ TEST_F(MpzTest, HugeResultsRaiseCleanly) {
     for (const auto &c : cases) {
         ks_obj_t a = num(c.lhs), b = num(c.rhs);
         ks_obj_t exc = raised_by([&] { ks_binary_op(c.op, a, b); });
-        EXPECT_EQ(exc == KS_OBJ_NULL ? "-" : outcome_of(exc), c.outcome) << c.lhs << " " << c.rhs;
+        EXPECT_EQ(exception_text(exc), c.outcome) << c.lhs << " " << c.rhs;
     }
     EXPECT_EQ(dec(ks_binary_op(KS_BINARY_OP_LSHIFT, num("0"), num("1000000000"))), "0");
     EXPECT_EQ(dec(ks_binary_op(KS_BINARY_OP_POWER, num("-1"), num("18446744073709551617"))), "-1");

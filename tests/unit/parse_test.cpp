@@ -4,25 +4,15 @@
 // files, small heaps) that must end in a clear exception.
 //
 // Each test runs on a fresh heap in a static buffer that never grows.
-#include <gtest/gtest.h>
-#include <pthread.h>
 #include <string.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "py/gc.h"
-#include "py/lexer.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/malloc.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
-#include "py/parse.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
-#include "py/state.h"
 
 extern const ks_obj_dict_t ks_module_errno_globals __attribute__((weak));
 
@@ -30,68 +20,14 @@ namespace {
 
 // ---- fixture ---------------------------------------------------------------------------------
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
+using namespace interp;
 
-alignas(16) uint8_t heap_area[1024 * 1024];
-
-// The collector scans the native stack up to its top; the host layer knows only the
-// firmware's main thread, so the test thread's bounds are set here.
-void set_stack_bounds_of_this_thread() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
-}
-
-class ParseTest : public ::testing::Test {
+class ParseTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
-        saved_limit_ = KS_STATE_THREAD(stack_limit);
-        gc_init(heap_area, heap_area + 256 * 1024);
-        qstr_init();
-    }
-    void TearDown() override {
-        KS_STATE_MEM(gc_auto_collect_enabled) = 1;
-        KS_STATE_THREAD(stack_limit) = saved_limit_;
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-        EXPECT_EQ(KS_STATE_THREAD(nlr_jump_callback_top), nullptr);
-    }
-    // A fresh heap of another size for tests about exhaustion or big inputs.
-    static void use_heap(size_t bytes) {
-        gc_deinit();
-        gc_init(heap_area, heap_area + bytes);
-        qstr_init();
-    }
-    const gc_outer_allocator_t *saved_outer_;
-    size_t saved_limit_;
+    ParseTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
 };
 
 // ---- helpers --------------------------------------------------------------------------------
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string printed(ks_obj_t o) {
-    std::string text;
-    ks_print_t print = {&text, append_to_string};
-    ks_obj_print_helper(&print, o, PRINT_STR);
-    return text;
-}
-
-ks_lexer_t *lexer_for(const std::string &src) {
-    return ks_lexer_new_from_str_len(qstr_from_str("<string>"), src.data(), src.size(), 0);
-}
 
 // What parsing a source gave: its tree's text, or the exception with its first traceback line.
 struct outcome_t {
@@ -104,7 +40,7 @@ struct outcome_t {
 outcome_t outcome_of_exception(ks_obj_t exc) {
     outcome_t out;
     out.error_type = ks_obj_get_type_str(exc);
-    out.message = printed(exc);
+    out.message = message_of(exc);
     size_t n;
     size_t *values;
     ks_obj_exception_get_traceback(exc, &n, &values);
@@ -113,31 +49,20 @@ outcome_t outcome_of_exception(ks_obj_t exc) {
 }
 
 outcome_t parse_source(const std::string &src, ks_parse_input_kind_t kind = KS_PARSE_FILE_INPUT) {
-    std::string text;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
+    outcome_t out;
+    ks_obj_t exc = raised_by([&] {
         ks_parse_tree_t tree = ks_parse(lexer_for(src), kind);
-        ks_print_t print = {&text, append_to_string};
+        ks_print_t print = string_printer(&out.tree);
         ks_parse_node_print(&print, tree.root, 0);
         ks_parse_tree_clear(&tree);
-        nlr_pop();
-        outcome_t out;
-        out.tree = text;
-        return out;
-    }
-    return outcome_of_exception(KS_OBJ_FROM_PTR(nlr.ret_val));
+    });
+    return exc == KS_OBJ_NULL ? out : outcome_of_exception(exc);
 }
 
 // Whether the runtime computes op(lhs, rhs) at all: folds that need a later runtime piece
 // (power, big integers) are skipped until it exists.
 bool runtime_computes(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        ks_binary_op(op, lhs, rhs);
-        nlr_pop();
-        return true;
-    }
-    return false;
+    return raised_by([&] { ks_binary_op(op, lhs, rhs); }) == KS_OBJ_NULL;
 }
 
 enum needs_t { NEEDS_NOTHING, NEEDS_POWER, NEEDS_BIG_INT, NEEDS_ERRNO_MODULE };
@@ -325,8 +250,7 @@ TEST_P(ParseTreeTest, TreeAfterFolding) {
     EXPECT_EQ(out.tree, c.tree) << "source: " << c.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ParseTreeTest, ::testing::ValuesIn(tree_cases),
-                         [](const ::testing::TestParamInfo<tree_case_t> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, ParseTreeTest, ::testing::ValuesIn(tree_cases), case_name<tree_case_t>);
 
 // ---- sources and their errors -------------------------------------------------------------------
 
@@ -376,8 +300,7 @@ TEST_P(ParseErrorTest, ExactErrorAndLine) {
     EXPECT_EQ(out.line, c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ParseErrorTest, ::testing::ValuesIn(error_cases),
-                         [](const ::testing::TestParamInfo<error_case_t> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, ParseErrorTest, ::testing::ValuesIn(error_cases), case_name<error_case_t>);
 
 // ---- ownership of the lexer -----------------------------------------------------------------------
 
@@ -523,7 +446,7 @@ TEST_F(ParseTest, UnableToInitParserWhenHeapIsFull) {
     }
     ASSERT_NE(exc, KS_OBJ_NULL);
     EXPECT_STREQ(ks_obj_get_type_str(exc), "MemoryError");
-    std::string message = printed(exc);
+    std::string message = message_of(exc);
     EXPECT_TRUE(message == "Unable to init parser" || message.empty()) << message;
 }
 
@@ -554,7 +477,7 @@ TEST_F(ParseTest, PrintingADeepTreeRaisesRecursionError) {
     ks_parse_tree_t tree = ks_parse(lexer_for(src), KS_PARSE_FILE_INPUT);
     ks_stack_set_limit(ks_stack_usage() + 8 * 1024);
     std::string text;
-    ks_print_t print = {&text, append_to_string};
+    ks_print_t print = string_printer(&text);
     nlr_buf_t nlr;
     ks_obj_t exc = KS_OBJ_NULL;
     if (nlr_push(&nlr) == 0) {
@@ -565,7 +488,7 @@ TEST_F(ParseTest, PrintingADeepTreeRaisesRecursionError) {
     }
     ASSERT_NE(exc, KS_OBJ_NULL);
     EXPECT_STREQ(ks_obj_get_type_str(exc), "RuntimeError");
-    EXPECT_EQ(printed(exc), "maximum recursion depth exceeded");
+    EXPECT_EQ(message_of(exc), "maximum recursion depth exceeded");
     ks_parse_tree_clear(&tree);
 }
 

@@ -7,82 +7,22 @@
 // exact rational arithmetic), checked on the conversion itself: the object word's float
 // boxing drops the two lowest mantissa bits afterwards. Where a literal is marked "double rounding", converting to a
 // double first and then to single precision gives the neighbouring float instead.
-#include <gtest/gtest.h>
-#include <pthread.h>
 #include <string.h>
 
 #include <bit>
 #include <string>
 
-#include "py/gc.h"
-#include "py/lexer.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/objint.h"
 #include "py/parsenum.h"
 #include "py/parsenumbase.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
-#include "py/state.h"
 
 namespace {
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
+using namespace interp;
 
-alignas(16) uint8_t heap[64 * 1024];
-
-class ParseNumTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        pthread_attr_t attr;
-        void *addr;
-        size_t size;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        ks_stack_set_top(static_cast<char *>(addr) + size);
-        ks_stack_set_limit(size - 64 * 1024);
-        gc_init(heap, heap + sizeof(heap));
-        qstr_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
-};
-
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
-
-std::string message_of(ks_obj_t exc) {
-    char buf[200];
-    ks_print_fixed_t fixed;
-    ks_print_fixed_init(&fixed, buf, sizeof(buf));
-    ks_obj_print_helper(&fixed.print, exc, PRINT_STR);
-    return std::string(buf, fixed.len);
-}
-
-template <typename T>
-std::string case_name(const ::testing::TestParamInfo<T> &p) {
-    return p.param.name;
-}
+class ParseNumTest : public InterpTest {};
 
 ks_obj_t parse_int(const std::string &s, int base) { return ks_parse_num_integer(s.data(), s.size(), base, nullptr); }
 

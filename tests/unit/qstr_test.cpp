@@ -3,86 +3,27 @@
 //
 // Each test runs on a fresh heap in a static buffer (no growth: the outer allocator gives
 // nothing) and a freshly initialised pool chain.
-#include <gtest/gtest.h>
-#include <pthread.h>
-
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "py/gc.h"
-#include "py/nlr.h"
-#include "py/objexcept.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/objstr.h"
-#include "py/print.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
-#include "py/state.h"
 
 namespace {
 
-// The native stack of the thread running the tests: the collector scans from the stack
-// pointer up to its top. (The host RTOS layer answers only for the firmware's main thread.)
-void set_stack_bounds_of_this_thread() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
-}
+using namespace interp;
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
-
-class QstrTest : public ::testing::Test {
+class QstrTest : public InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
-        gc_init(heap_, heap_ + sizeof(heap_));
-        qstr_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-    }
     size_t heap_used() {
         gc_info_t info;
         gc_info(&info);
         return info.used;
     }
-    alignas(16) static uint8_t heap_[64 * 1024];
-    const gc_outer_allocator_t *saved_outer_;
 };
-alignas(16) uint8_t QstrTest::heap_[64 * 1024];
-
-// Runs f; returns the exception it raised, or null.
-template <typename F>
-ks_obj_t catch_exception(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
-
-std::string exception_text(ks_obj_t exc) {
-    char buf[200];
-    ks_print_fixed_t fixed;
-    ks_print_fixed_init(&fixed, buf, sizeof(buf));
-    ks_obj_print_helper(&fixed.print, exc, PRINT_STR);
-    return std::string(buf, fixed.len);
-}
 
 // The reference hash: h = h * 33 ^ b from 5381, the low 8 bits, 0 becoming 1.
 unsigned reference_hash(const std::string &s) {
@@ -261,10 +202,10 @@ TEST_F(QstrTest, NameOf255BytesIsAcceptedAnd256Refused) {
     const qstr_pool_t *pool = KS_STATE_VM(last_pool);
     size_t pool_len = pool->len;
     size_t chunk_used = KS_STATE_VM(qstr_last_used);
-    ks_obj_t exc = catch_exception([&] { intern(too_long); });
+    ks_obj_t exc = raised_by([&] { intern(too_long); });
     ASSERT_NE(exc, KS_OBJ_NULL);
     EXPECT_TRUE(ks_obj_exception_match(exc, &ks_type_RuntimeError));
-    EXPECT_EQ(exception_text(exc), "name too long");
+    EXPECT_EQ(message_of(exc), "name too long");
     // Nothing changed.
     EXPECT_EQ(KS_STATE_VM(last_pool), pool);
     EXPECT_EQ(pool->len, pool_len);
@@ -389,11 +330,11 @@ TEST_F(QstrTest, MemoryErrorWhenTheHeapIsLockedLeavesTheChainConsistent) {
     intern(std::string(KS_STATE_VM(qstr_last_alloc) - KS_STATE_VM(qstr_last_used) - 1, 'z'));
     len++;
     gc_lock();
-    ks_obj_t exc = catch_exception([&] { qstr_from_str("while_locked"); });
+    ks_obj_t exc = raised_by([&] { qstr_from_str("while_locked"); });
     gc_unlock();
     ASSERT_NE(exc, KS_OBJ_NULL);
     EXPECT_TRUE(ks_obj_exception_match(exc, &ks_type_MemoryError));
-    EXPECT_EQ(exception_text(exc), "memory allocation failed, heap is locked");
+    EXPECT_EQ(message_of(exc), "memory allocation failed, heap is locked");
     EXPECT_EQ(KS_STATE_VM(last_pool), pool);
     EXPECT_EQ(pool->len, len);
     EXPECT_EQ(qstr_find_strn("while_locked", 12), 0u);
@@ -411,7 +352,7 @@ TEST_F(QstrTest, MemoryErrorForANewPoolDropsTheString) {
     // Room for the bytes in the chunk, but the new pool cannot be had while locked.
     ASSERT_GT(KS_STATE_VM(qstr_last_alloc) - KS_STATE_VM(qstr_last_used), 10u);
     gc_lock();
-    ks_obj_t exc = catch_exception([&] { qstr_from_str("no_pool"); });
+    ks_obj_t exc = raised_by([&] { qstr_from_str("no_pool"); });
     gc_unlock();
     ASSERT_NE(exc, KS_OBJ_NULL);
     EXPECT_TRUE(ks_obj_exception_match(exc, &ks_type_MemoryError));

@@ -1,18 +1,13 @@
 // The friendly prompt's pieces without a console: the line editor fed byte by byte (buffer,
 // cursor and results), the history's rules, statement continuation, and the executor's
 // result codes and result record.
-#include <gtest/gtest.h>
-#include <pthread.h>
 #include <string.h>
 
 #include <string>
 
-#include "py/gc.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/malloc.h"
-#include "py/pystack.h"
-#include "py/qstr.h"
-#include "py/stackctrl.h"
-#include "py/runtime.h"
 #include "py/vstr.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
@@ -20,39 +15,18 @@
 
 namespace {
 
-constexpr size_t HEAP_BYTES = 64 * 1024;
-alignas(16) uint8_t heap[HEAP_BYTES];
-constexpr size_t PYSTACK_BYTES = 8 * 1024;
-alignas(8) uint8_t pystack[PYSTACK_BYTES];
+using namespace interp;
 
-// The executor collects before it runs a file: the collector scans this thread's stack.
-void set_stack_bounds_of_this_thread() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
-}
-
-class PromptTest : public ::testing::Test {
+class PromptTest : public InterpTest {
 protected:
+    PromptTest() : InterpTest({.pystack_bytes = 8 * 1024, .runtime = true}) {}
     void SetUp() override {
-        set_stack_bounds_of_this_thread();
-        gc_init(heap, heap + HEAP_BYTES);
-        ks_pystack_init(pystack, pystack + PYSTACK_BYTES);
-        ks_init();
+        InterpTest::SetUp();
         readline_init0();
         // The prompt keeps its line on the stack, where the collector looks; here it lives in
         // a tracked block, which the collector also scans.
         line_ = static_cast<vstr_t *>(m_tracked_calloc(1, sizeof(vstr_t)));
         vstr_init(line_, 16);
-    }
-    void TearDown() override {
-        gc_deinit();
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
     }
     // Feeds the bytes of one line; the result of the last byte.
     int feed(const std::string &keys, const char *prompt = ">>> ") {
@@ -125,14 +99,7 @@ TEST_P(EditTest, Keys) {
     EXPECT_EQ(text(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readline, EditTest, ::testing::ValuesIn(edit_cases),
-                         [](const ::testing::TestParamInfo<edit_case_t> &i) {
-                             std::string n = i.param.name;
-                             for (char &ch : n) {
-                                 ch = isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Readline, EditTest, ::testing::ValuesIn(edit_cases), case_name<edit_case_t>);
 
 // ---- history ----------------------------------------------------------------------------------
 
@@ -228,14 +195,7 @@ TEST_P(ExecTest, ResultCode) {
     EXPECT_EQ(result.exception == KS_OBJ_NULL, c.code == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Executor, ExecTest, ::testing::ValuesIn(exec_cases),
-                         [](const ::testing::TestParamInfo<exec_case_t> &i) {
-                             std::string n = i.param.name;
-                             for (char &ch : n) {
-                                 ch = isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Executor, ExecTest, ::testing::ValuesIn(exec_cases), case_name<exec_case_t>);
 
 TEST_F(PromptTest, ResultRecordHasTheInnermostEntry) {
     vstr_add_str(line_, "x = 1\n\ny = 1/0\n");

@@ -2,7 +2,6 @@
 // name lookup, calls with * and ** (including the argument array's growth), attribute
 // lookup and method binding, iteration and unpacking, argument binding from a function's
 // prelude, and the pending-exception handler.
-#include <gtest/gtest.h>
 #include <string.h>
 
 #include <algorithm>
@@ -10,81 +9,34 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/interp_fixture.h"
+
 #include "py/bc.h"
 #include "py/emitglue.h"
-#include "py/gc.h"
-#include "py/lexer.h"
 #include "py/malloc.h"
 #include "py/objdict.h"
-#include "py/objexcept.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
-#include "py/parse.h"
-#include "py/print.h"
-#include "py/pystack.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
 
 namespace {
 
 // ---- fixture and helpers -----------------------------------------------------------------
 
-constexpr size_t HEAP_BYTES = 64 * 1024;
-alignas(16) uint8_t heap[HEAP_BYTES];
-constexpr size_t PYSTACK_BYTES = 8 * 1024;
-alignas(8) uint8_t pystack[PYSTACK_BYTES];
+using namespace interp;
 
-class RuntimeTest : public ::testing::Test {
+class RuntimeTest : public InterpTest {
 protected:
-    void SetUp() override {
-        gc_init(heap, heap + HEAP_BYTES);
-        ks_pystack_init(pystack, pystack + PYSTACK_BYTES);
-        ks_init();
-    }
-    void TearDown() override {
-        EXPECT_EQ(ks_pystack_usage(), 0u) << "the Python stack was not given back";
-        gc_deinit();
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-    }
+    RuntimeTest() : InterpTest({.pystack_bytes = 8 * 1024, .runtime = true}) {}
 };
 
-// Runs `f` under a handler: what it raised, or null when it returned.
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string text_of(ks_obj_t o, ks_print_kind_t kind = PRINT_REPR) {
-    std::string text;
-    ks_print_t print = {&text, append_to_string};
-    ks_obj_print_helper(&print, o, kind);
-    return text;
-}
-
-// "TypeError: message" for an exception, "-" when nothing was raised.
-std::string outcome_of(ks_obj_t exc) {
-    if (exc == KS_OBJ_NULL) {
-        return "-";
-    }
-    return std::string(qstr_str(ks_obj_get_type(exc)->name)) + ": " + text_of(exc, PRINT_STR);
-}
-
-// The repr of what `f` returns, or the exception it raised as outcome_of gives it.
+// The repr of what `f` returns, or the exception it raised as exception_text gives it.
 template <typename F>
 std::string result_of(F f) {
     ks_obj_t result = KS_OBJ_NULL;
     ks_obj_t exc = raised_by([&] { result = f(); });
-    return exc != KS_OBJ_NULL ? outcome_of(exc) : text_of(result);
+    return exc != KS_OBJ_NULL ? exception_text(exc) : text_of(result);
 }
 
 ks_obj_t I(ks_int_t v) { return KS_OBJ_NEW_SMALL_INT(v); }
@@ -333,8 +285,8 @@ TEST_F(RuntimeTest, NameLookup) {
     ks_locals_set(KS_OBJ_TO_PTR<ks_obj_dict_t>(locals));
     EXPECT_EQ(ks_load_name(Q("x")), I(6));
     EXPECT_EQ(ks_load_global(Q("x")), I(5));
-    EXPECT_EQ(outcome_of(raised_by([] { ks_load_global(Q("nowhere")); })), "NameError: name 'nowhere' isn't defined");
-    EXPECT_EQ(outcome_of(raised_by([] { ks_delete_global(Q("nowhere")); })), "KeyError: nowhere");
+    EXPECT_EQ(raised_text([] { ks_load_global(Q("nowhere")); }), "NameError: name 'nowhere' isn't defined");
+    EXPECT_EQ(raised_text([] { ks_delete_global(Q("nowhere")); }), "KeyError: nowhere");
     // __build_class__ comes from the builtins, unless a module overrides it.
     EXPECT_EQ(ks_load_build_class(), ks_load_global(Q("__build_class__")));
 }
@@ -354,7 +306,7 @@ std::string var_call(std::vector<ks_obj_t> pos, ks_uint_t stars, std::vector<ks_
     ks_obj_t exc = raised_by([&] {
         result = ks_call_method_n_kw_var(with_self, pos.size() | (kw.size() / 2) << 8, args.data());
     });
-    return exc != KS_OBJ_NULL ? outcome_of(exc) : text_of(result, PRINT_STR);
+    return exc != KS_OBJ_NULL ? exception_text(exc) : text_of(result, PRINT_STR);
 }
 
 TEST_F(RuntimeTest, CallsWithStarArguments) {
@@ -407,24 +359,24 @@ TEST_F(RuntimeTest, StarArgumentArrayGrowsBeyondItsEstimate) {
 }
 
 TEST_F(RuntimeTest, CallingNonCallablesAndBuiltinArity) {
-    EXPECT_EQ(outcome_of(raised_by([] { ks_call_function_0(I(1)); })), "TypeError: 'int' object isn't callable");
+    EXPECT_EQ(raised_text([] { ks_call_function_0(I(1)); }), "TypeError: 'int' object isn't callable");
     ks_obj_t len = ks_load_global(Q("len"));
-    EXPECT_EQ(outcome_of(raised_by([&] { ks_call_function_0(len); })),
+    EXPECT_EQ(raised_text([&] { ks_call_function_0(len); }),
               "TypeError: function takes 1 positional arguments but 0 were given");
     ks_obj_t kw[3] = {list_of({}), QW("x"), I(1)};
-    EXPECT_EQ(outcome_of(raised_by([&] { ks_call_function_n_kw(len, 1, 1, kw); })),
+    EXPECT_EQ(raised_text([&] { ks_call_function_n_kw(len, 1, 1, kw); }),
               "TypeError: function doesn't take keyword arguments");
     ks_obj_t getattr = ks_load_global(Q("getattr"));
-    EXPECT_EQ(outcome_of(raised_by([&] { ks_call_function_1(getattr, I(1)); })),
+    EXPECT_EQ(raised_text([&] { ks_call_function_1(getattr, I(1)); }),
               "TypeError: function missing 1 required positional arguments");
     ks_obj_t four[4] = {I(1), QW("real"), I(0), I(0)};
-    EXPECT_EQ(outcome_of(raised_by([&] { ks_call_function_n_kw(getattr, 4, 0, four); })),
+    EXPECT_EQ(raised_text([&] { ks_call_function_n_kw(getattr, 4, 0, four); }),
               "TypeError: function expected at most 3 arguments, got 4");
     // type(x) and raising a class.
     EXPECT_EQ(ks_call_function_1(KS_OBJ_FROM_PTR(&ks_type_type), I(1)), KS_OBJ_FROM_PTR(&ks_type_int));
     ks_obj_t exc = ks_make_raise_obj(KS_OBJ_FROM_PTR(&ks_type_ValueError));
     EXPECT_EQ(ks_obj_get_type(exc), &ks_type_ValueError);
-    EXPECT_EQ(outcome_of(ks_make_raise_obj(I(3))), "TypeError: exceptions must derive from BaseException");
+    EXPECT_EQ(exception_text(ks_make_raise_obj(I(3))), "TypeError: exceptions must derive from BaseException");
 }
 
 // ---- attributes ----------------------------------------------------------------------------------
@@ -447,14 +399,14 @@ TEST_F(RuntimeTest, AttributeLookupAndBinding) {
     ks_obj_t checked = ks_load_attr(KS_OBJ_FROM_PTR(&mapping_type), KS_QSTR___getitem__);
     EXPECT_EQ(ks_obj_get_type(checked), &ks_type_checked_fun);
     EXPECT_EQ(ks_call_function_2(checked, m, QW("a")), I(1));
-    EXPECT_EQ(outcome_of(raised_by([&] { ks_call_function_2(checked, tuple_of({}), QW("a")); })),
+    EXPECT_EQ(raised_text([&] { ks_call_function_2(checked, tuple_of({}), QW("a")); }),
               "TypeError: self must be of type map, not tuple");
     EXPECT_EQ(ks_load_attr(I(1), KS_QSTR___class__), KS_OBJ_FROM_PTR(&ks_type_int));
-    EXPECT_EQ(outcome_of(raised_by([] { ks_load_attr(I(1), Q("nope")); })),
+    EXPECT_EQ(raised_text([] { ks_load_attr(I(1), Q("nope")); }),
               "AttributeError: 'int' object has no attribute 'nope'");
-    EXPECT_EQ(outcome_of(raised_by([] { ks_load_attr(KS_OBJ_FROM_PTR(&ks_type_int), Q("nope")); })),
+    EXPECT_EQ(raised_text([] { ks_load_attr(KS_OBJ_FROM_PTR(&ks_type_int), Q("nope")); }),
               "AttributeError: type object 'int' has no attribute 'nope'");
-    EXPECT_EQ(outcome_of(raised_by([] { ks_store_attr(I(1), Q("x"), I(2)); })),
+    EXPECT_EQ(raised_text([] { ks_store_attr(I(1), Q("x"), I(2)); }),
               "AttributeError: can't set attribute 'x'");
     ks_load_method_protected(I(1), Q("nope"), dest, false);
     EXPECT_EQ(dest[0], KS_OBJ_NULL);
@@ -472,8 +424,8 @@ TEST_F(RuntimeTest, IterationProtocol) {
         got += text_of(x) + " ";
     }
     EXPECT_EQ(got, "0 10 20 ");
-    EXPECT_EQ(outcome_of(raised_by([] { ks_getiter(I(1), nullptr); })), "TypeError: 'int' object isn't iterable");
-    EXPECT_EQ(outcome_of(raised_by([] { ks_iternext(I(1)); })), "TypeError: 'int' object isn't an iterator");
+    EXPECT_EQ(raised_text([] { ks_getiter(I(1), nullptr); }), "TypeError: 'int' object isn't iterable");
+    EXPECT_EQ(raised_text([] { ks_iternext(I(1)); }), "TypeError: 'int' object isn't an iterator");
     // __next__ of an iterator is the built-in next bound to it; at the end StopIteration.
     ks_obj_t list_it = ks_getiter(list_of({I(9)}), nullptr);
     ks_obj_t next = ks_load_attr(list_it, KS_QSTR___next__);
@@ -504,7 +456,7 @@ TEST_F(RuntimeTest, Unpacking) {
         for (size_t i = c.n; exc == KS_OBJ_NULL && i-- > 0;) {
             got += text_of(items[i]) + (i ? " " : "");
         }
-        EXPECT_EQ(exc != KS_OBJ_NULL ? outcome_of(exc) : got, c.expected) << c.name;
+        EXPECT_EQ(exc != KS_OBJ_NULL ? exception_text(exc) : got, c.expected) << c.name;
     }
     // a, *b, c = seq for a tuple and for an iterator.
     for (ks_obj_t seq : {tuple_of({I(1), I(2), I(3), I(4)}), ks_getiter(list_of({I(1), I(2), I(3), I(4)}), nullptr)}) {
@@ -513,7 +465,7 @@ TEST_F(RuntimeTest, Unpacking) {
         EXPECT_EQ(text_of(items[2]) + " " + text_of(items[1]) + " " + text_of(items[0]), "1 [2, 3] 4");
     }
     ks_obj_t items[3];
-    EXPECT_EQ(outcome_of(raised_by([&] { ks_unpack_ex(list_of({I(1)}), 1 | 1 << 8, items); })),
+    EXPECT_EQ(raised_text([&] { ks_unpack_ex(list_of({I(1)}), 1 | 1 << 8, items); }),
               "ValueError: need more than 1 values to unpack");
 }
 
@@ -567,7 +519,7 @@ std::string bind(ks_obj_t fun, const shape_t &s, std::vector<ks_obj_t> args, siz
     cs->n_state = 16;
     ks_obj_t exc = raised_by([&] { ks_setup_code_state(cs, args.size() - 2 * n_kw, n_kw, args.data()); });
     if (exc != KS_OBJ_NULL) {
-        return outcome_of(exc);
+        return exception_text(exc);
     }
     std::string text;
     size_t n_slots = s.n_pos + s.n_kwonly + ((s.flags & KS_SCOPE_FLAG_VARARGS) ? 1 : 0) +
@@ -630,10 +582,6 @@ TEST_F(RuntimeTest, ArgumentBinding) {
 
 // ---- compile and run ----------------------------------------------------------------------------
 
-ks_lexer_t *lexer_for(const char *source) {
-    return ks_lexer_new_from_str_len(Q("<string>"), source, strlen(source), 0);
-}
-
 TEST_F(RuntimeTest, ParseCompileExecuteRunsInTheGivenNamespaces) {
     ks_obj_dict_t *caller = ks_globals_get();
     ks_obj_t globals = ks_obj_new_dict(0);
@@ -645,7 +593,7 @@ TEST_F(RuntimeTest, ParseCompileExecuteRunsInTheGivenNamespaces) {
     EXPECT_EQ(ks_locals_get(), caller);
     // An exception on the way out still restores the caller's namespaces.
     ks_obj_t exc = raised_by([&] { ks_parse_compile_execute(lexer_for("z = 1\n1 // 0\n"), KS_PARSE_FILE_INPUT, g, g); });
-    EXPECT_EQ(outcome_of(exc), "ZeroDivisionError: division by zero");
+    EXPECT_EQ(exception_text(exc), "ZeroDivisionError: division by zero");
     EXPECT_EQ(ks_obj_dict_get(globals, QW("z")), I(1));
     EXPECT_EQ(ks_globals_get(), caller);
     exc = raised_by([&] { ks_parse_compile_execute(lexer_for("x = (\n"), KS_PARSE_FILE_INPUT, g, g); });

@@ -2,65 +2,26 @@
 // counts at the 32-bit limits, repetition sizes and copies, byte-wise comparison, the
 // list's capacity policy with its null-slot invariant, the sort's native entry point, and
 // the sizes that tuples and lists refuse, JSON printing and the finalising iterator.
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "py/gc.h"
+#include "tests/unit/interp_fixture.h"
+
 #include "py/malloc.h"
-#include "py/objexcept.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objpolyiter.h"
 #include "py/objslice.h"
 #include "py/objtuple.h"
-#include "py/print.h"
-#include "py/pystack.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
 #include "py/sequence.h"
 
 namespace {
 
-constexpr size_t HEAP_BYTES = 64 * 1024;
-alignas(16) uint8_t heap[HEAP_BYTES];
-constexpr size_t PYSTACK_BYTES = 4 * 1024;
-alignas(8) uint8_t pystack[PYSTACK_BYTES];
+using namespace interp;
 
-class SeqTest : public ::testing::Test {
+class SeqTest : public InterpTest {
 protected:
-    void SetUp() override {
-        gc_init(heap, heap + HEAP_BYTES);
-        ks_pystack_init(pystack, pystack + PYSTACK_BYTES);
-        ks_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-    }
+    SeqTest() : InterpTest({.pystack_bytes = 4 * 1024, .runtime = true}) {}
 };
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string text_of(ks_obj_t o, ks_print_kind_t kind = PRINT_REPR) {
-    std::string text;
-    ks_print_t print = {&text, append_to_string};
-    ks_obj_print_helper(&print, o, kind);
-    return text;
-}
-
-// "Type: message" for what `f` raised, or "-" when it returned.
-template <typename F>
-std::string raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return "-";
-    }
-    ks_obj_t exc = KS_OBJ_FROM_PTR(nlr.ret_val);
-    return std::string(qstr_str(ks_obj_get_type(exc)->name)) + ": " + text_of(exc, PRINT_STR);
-}
 
 ks_obj_t I(ks_int_t v) { return ks_obj_new_int(v); }
 constexpr ks_obj_t NONE = ks_const_none;
@@ -142,9 +103,9 @@ TEST_F(SeqTest, ExtractSliceStaysInside) {
 
 TEST_F(SeqTest, SliceZeroStepAndIndicesMessages) {
     ks_bound_slice_t b;
-    EXPECT_EQ(raised_by([&] { ks_obj_slice_indices(ks_obj_new_slice(NONE, NONE, I(0)), 3, &b); }),
+    EXPECT_EQ(raised_text([&] { ks_obj_slice_indices(ks_obj_new_slice(NONE, NONE, I(0)), 3, &b); }),
               "ValueError: slice step cannot be zero");
-    EXPECT_EQ(raised_by([&] { ks_obj_slice_indices(ks_obj_new_slice(NONE, NONE, ks_obj_new_int_from_ll(1ll << 32)), 3, &b); }),
+    EXPECT_EQ(raised_text([&] { ks_obj_slice_indices(ks_obj_new_slice(NONE, NONE, ks_obj_new_int_from_ll(1ll << 32)), 3, &b); }),
               "OverflowError: overflow converting long int to machine word");
 }
 
@@ -154,8 +115,8 @@ TEST_F(SeqTest, MultiplyLength) {
     EXPECT_EQ(ks_seq_multiply_len(3, 5), 15u);
     EXPECT_EQ(ks_seq_multiply_len(0, 2147483647), 0u);
     EXPECT_EQ(ks_seq_multiply_len(1, 2147483647), 2147483647u);
-    EXPECT_EQ(raised_by([] { ks_seq_multiply_len(2, size_t(1) << 30); }), "OverflowError: small int overflow");
-    EXPECT_EQ(raised_by([] { ks_seq_multiply_len(65536, 65536); }), "OverflowError: small int overflow");
+    EXPECT_EQ(raised_text([] { ks_seq_multiply_len(2, size_t(1) << 30); }), "OverflowError: small int overflow");
+    EXPECT_EQ(raised_text([] { ks_seq_multiply_len(65536, 65536); }), "OverflowError: small int overflow");
 }
 
 // The doubling copy must give exactly `times` copies for every length and count.
@@ -246,7 +207,7 @@ TEST_F(SeqTest, ListInitOnTheNativeStack) {
 }
 
 TEST_F(SeqTest, PopFromEmptyForNativeCallers) {
-    EXPECT_EQ(raised_by([] { ks_obj_list_pop(ks_obj_new_list(0, nullptr), 0); }), "IndexError: pop from empty list");
+    EXPECT_EQ(raised_text([] { ks_obj_list_pop(ks_obj_new_list(0, nullptr), 0); }), "IndexError: pop from empty list");
 }
 
 // ---- the sort's native entry ---------------------------------------------------------------------
@@ -286,18 +247,18 @@ TEST_F(SeqTest, NativeSortWithKeywords) {
         EXPECT_EQ(text_of(list), c.want) << c.what;
     }
     ks_obj_t args[2] = {ks_obj_new_list(0, nullptr), I(1)};
-    EXPECT_EQ(raised_by([&] { ks_obj_list_sort(2, args, nullptr); }), "TypeError: extra positional arguments given");
+    EXPECT_EQ(raised_text([&] { ks_obj_list_sort(2, args, nullptr); }), "TypeError: extra positional arguments given");
 }
 
 // ---- sizes that cannot be held ---------------------------------------------------------------------
 
 // A slot array of 2^30 words or more would pass the 32-bit byte range: refused, not wrapped.
 TEST_F(SeqTest, HugeSequencesRaiseMemoryError) {
-    EXPECT_EQ(raised_by([] { ks_obj_new_tuple(size_t(1) << 30, nullptr); }).rfind("MemoryError: ", 0), 0u);
-    EXPECT_EQ(raised_by([] { ks_obj_new_tuple(SIZE_MAX, nullptr); }).rfind("MemoryError: ", 0), 0u);
-    EXPECT_EQ(raised_by([] { ks_obj_new_list(size_t(1) << 30, nullptr); }).rfind("MemoryError: ", 0), 0u);
+    EXPECT_EQ(raised_text([] { ks_obj_new_tuple(size_t(1) << 30, nullptr); }).rfind("MemoryError: ", 0), 0u);
+    EXPECT_EQ(raised_text([] { ks_obj_new_tuple(SIZE_MAX, nullptr); }).rfind("MemoryError: ", 0), 0u);
+    EXPECT_EQ(raised_text([] { ks_obj_new_list(size_t(1) << 30, nullptr); }).rfind("MemoryError: ", 0), 0u);
     ks_obj_t one = ks_obj_new_list(1, nullptr);
-    EXPECT_EQ(raised_by([&] { ks_binary_op(KS_BINARY_OP_MULTIPLY, one, I(1 << 30)); }).rfind("MemoryError: ", 0), 0u);
+    EXPECT_EQ(raised_text([&] { ks_binary_op(KS_BINARY_OP_MULTIPLY, one, I(1 << 30)); }).rfind("MemoryError: ", 0), 0u);
     EXPECT_EQ(text_of(one), "[(nil)]") << "the list keeps what it had";
 }
 
@@ -328,7 +289,8 @@ TEST_F(SeqTest, JsonPrintUsesTheContextSeparator) {
     EXPECT_EQ(json_of(list, ","), "[1,[2,3],[]]");
     EXPECT_EQ(json_of(list, ", "), "[1, [2, 3], []]");
     EXPECT_EQ(json_of(ks_obj_new_tuple(1, items), ","), "[1]") << "no trailing comma in JSON";
-    EXPECT_EQ(raised_by([] { json_of(ks_obj_new_slice(NONE, NONE, NONE), ","); }), "TypeError: can't convert slice to json");
+    EXPECT_EQ(raised_text([] { json_of(ks_obj_new_slice(NONE, NONE, NONE), ","); }),
+              "TypeError: can't convert slice to json");
 }
 
 int finaliser_runs;

@@ -6,17 +6,23 @@
 // differ say why (ASCII-only case changes, hex separators, messages of our own).
 #include <limits.h>
 
-#include "tests/unit/str_test_support.h"
+#include "tests/unit/interp_fixture.h"
+#include "tests/unit/literal_reader.h"
 
+#include "py/objlist.h"
 #include "py/objslice.h"
+#include "py/objstr.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
 
 namespace {
 
-using namespace str_test;
+using namespace interp;
 
-class StrTest : public HeapTest {};
+class StrTest : public InterpTest {
+protected:
+    StrTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
+};
 
 ks_obj_t str(const char *s) { return ks_obj_new_str(s, strlen(s)); }
 
@@ -205,7 +211,7 @@ TEST_F(StrTest, PrintKinds) {
         {"str_raw_is_repr", "'a'", PRINT_RAW, "'a'"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(text(one_literal(c.value), c.kind), c.expected) << c.name;
+        EXPECT_EQ(text_of(one_literal(c.value), c.kind), c.expected) << c.name;
     }
 }
 
@@ -304,7 +310,7 @@ TEST_F(StrTest, Iteration) {
         ks_obj_iter_buf_t buf;
         ks_obj_t it = ks_getiter(one_literal(c.value), &buf);
         for (ks_obj_t item; (item = ks_iternext(it)) != KS_OBJ_STOP_ITERATION;) {
-            got += text(item) + " ";
+            got += text_of(item) + " ";
         }
         EXPECT_EQ(got, c.expected) << c.name;
     }
@@ -609,7 +615,7 @@ TEST_F(StrTest, SplitlinesKeyword) {
     ks_map_t kw;
     ks_map_init(&kw, 2);
     ks_map_lookup(&kw, KS_OBJ_NEW_QSTR(KS_QSTR_keepends), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = ks_const_true;
-    EXPECT_EQ(text(ks_str_splitlines(1, &self, &kw)), "['a\\n', 'b']");
+    EXPECT_EQ(text_of(ks_str_splitlines(1, &self, &kw)), "['a\\n', 'b']");
     ks_map_lookup(&kw, KS_OBJ_NEW_QSTR(KS_QSTR_key), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = ks_const_true;
     EXPECT_EQ(outcome([&] { return ks_str_splitlines(1, &self, &kw); }),
               "!TypeError: unexpected keyword argument 'key'");

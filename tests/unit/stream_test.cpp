@@ -5,14 +5,16 @@
 // The scripted stream hands out its bytes at most `chunk` at a time, would block (EAGAIN)
 // once its position reaches `block_at`, fails every call with `fail_errno` when that is
 // set, and takes at most `write_limit` bytes before it would block.
-#include "tests/unit/str_test_support.h"
+#include "tests/unit/interp_fixture.h"
 
 #include "py/objint.h"
+#include "py/objlist.h"
+#include "py/objstr.h"
 #include "py/stream.h"
 
 namespace {
 
-using namespace str_test;
+using namespace interp;
 
 constexpr int EAGAIN_ = 11;
 constexpr int EIO_ = 5;
@@ -112,8 +114,9 @@ struct script_t {
     size_t write_limit = 64;
 };
 
-class StreamTest : public HeapTest {
+class StreamTest : public InterpTest {
 protected:
+    StreamTest() : InterpTest({.heap_bytes = 256 * 1024}) {}
     ks_obj_t make(const ks_obj_type_t *type, const script_t &script) {
         scripted_stream_t *s = ks_obj_malloc<scripted_stream_t>(type);
         s->data = reinterpret_cast<const uint8_t *>(script.data);
@@ -176,8 +179,8 @@ TEST_F(StreamTest, TransferLoopGathersChunksAndCountsAPartialNonBlockingTransfer
 }
 
 TEST_F(StreamTest, StreamWriteGivesNoneForWouldBlockAndRaisesOtherErrors) {
-    EXPECT_EQ(text(ks_stream_write(binary({"", 4, NEVER, 0, 0}), "ab", 2, KS_STREAM_RW_WRITE)), "None");
-    EXPECT_EQ(text(ks_stream_write(binary({"", 4, NEVER, 0, 1}), "ab", 2, KS_STREAM_RW_WRITE)), "1");
+    EXPECT_EQ(text_of(ks_stream_write(binary({"", 4, NEVER, 0, 0}), "ab", 2, KS_STREAM_RW_WRITE)), "None");
+    EXPECT_EQ(text_of(ks_stream_write(binary({"", 4, NEVER, 0, 1}), "ab", 2, KS_STREAM_RW_WRITE)), "1");
     ks_obj_t exc = raised_by([&] { ks_stream_write(binary({"", 4, NEVER, EIO_}), "ab", 2, KS_STREAM_RW_WRITE); });
     EXPECT_EQ(exception_text(exc), "OSError: [Errno 5] Input/output error");
 }
@@ -272,7 +275,7 @@ TEST_F(StreamTest, ReadlinesAndIterationYieldTheRemainingLines) {
     for (ks_obj_t line; (line = ks_iternext(ks_getiter(t, nullptr))) != KS_OBJ_STOP_ITERATION;) {
         ks_obj_list_append(lines, line);
     }
-    EXPECT_EQ(text(lines), "['x\\n', 'y\\n']");
+    EXPECT_EQ(text_of(lines), "['x\\n', 'y\\n']");
 }
 
 // ---- readinto and write -------------------------------------------------------------------------
@@ -341,7 +344,7 @@ TEST_F(StreamTest, FlushCloseAndExit) {
     EXPECT_EQ(call(ks_stream___exit___obj, s, {ks_const_none, ks_const_none, ks_const_none}), "None");
     EXPECT_TRUE(as_scripted(s)->closed);
     EXPECT_EQ(call(ks_stream___exit___obj, s, {ks_const_none}).substr(0, 10), "!TypeError");
-    EXPECT_EQ(call1(ks_identity_obj, s), text(s));
+    EXPECT_EQ(call1(ks_identity_obj, s), text_of(s));
 }
 
 // ---- printing through a stream --------------------------------------------------------------------

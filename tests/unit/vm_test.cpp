@@ -8,48 +8,19 @@
 // Each case is a module body that leaves its answer in the global `result`; the module's
 // own frame runs in the dispatch form under test (functions it calls run in the build's
 // default form).
-#include <gtest/gtest.h>
-#include <pthread.h>
-
 #include <string>
 
+#include "tests/unit/interp_fixture.h"
+
 #include "py/bc.h"
-#include "py/compile.h"
-#include "py/gc.h"
-#include "py/lexer.h"
-#include "py/nlr.h"
 #include "py/objdict.h"
-#include "py/objexcept.h"
 #include "py/objfun.h"
-#include "py/parse.h"
-#include "py/print.h"
-#include "py/pystack.h"
-#include "py/qstr.h"
-#include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "py/vm.h"
 #include "supervisor/shared/background_callback.h"
 
 namespace {
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
-
-alignas(16) uint8_t heap_area[1024 * 1024];
-alignas(16) uint8_t pystack_area[16 * 1024];
-
-void set_stack_bounds_of_this_thread() {
-    pthread_attr_t attr;
-    void *addr;
-    size_t size;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
-}
+using namespace interp;
 
 typedef ks_vm_return_kind_t (*execute_fun_t)(ks_code_state_t *, ks_obj_t);
 
@@ -63,34 +34,14 @@ const dispatch_form_t forms[] = {
     {ks_vm_switch_dispatch_form, ks_execute_bytecode_switch},
 };
 
-class VmTest : public ::testing::TestWithParam<dispatch_form_t> {
+class VmTest : public InterpTest, public ::testing::WithParamInterface<dispatch_form_t> {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
-        gc_init(heap_area, heap_area + sizeof(heap_area));
-        ks_pystack_init(pystack_area, pystack_area + sizeof(pystack_area));
-        ks_init();
-    }
+    VmTest() : InterpTest({.heap_bytes = 1024 * 1024, .pystack_bytes = 16 * 1024, .runtime = true}) {}
     void TearDown() override {
         background_callback_reset();
-        KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
+        InterpTest::TearDown();
     }
-    const gc_outer_allocator_t *saved_outer_;
 };
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string repr(ks_obj_t o) {
-    std::string text;
-    ks_print_t print = {&text, append_to_string};
-    ks_obj_print_helper(&print, o, PRINT_REPR);
-    return text;
-}
 
 // What running a module body gave.
 struct run_t {
@@ -98,12 +49,6 @@ struct run_t {
     ks_obj_t exc;      // the exception, for KS_VM_RETURN_EXCEPTION
     std::string result;  // repr of the global `result`, or empty
 };
-
-ks_obj_t compile(const std::string &src) {
-    ks_lexer_t *lex = ks_lexer_new_from_str_len(qstr_from_str("<vm>"), src.data(), src.size(), 0);
-    ks_parse_tree_t tree = ks_parse(lex, KS_PARSE_FILE_INPUT);
-    return ks_compile(&tree, qstr_from_str("<vm>"), false);
-}
 
 // Runs the module function's own frame with `execute`, as a call would set it up.
 run_t run_frame(ks_obj_t fun_in, execute_fun_t execute) {
@@ -118,8 +63,8 @@ run_t run_frame(ks_obj_t fun_in, execute_fun_t execute) {
     r.kind = execute(cs, KS_OBJ_NULL);
     r.exc = r.kind == KS_VM_RETURN_EXCEPTION ? cs->state[0] : KS_OBJ_NULL;
     ks_pystack_free(cs);
-    ks_map_elem_t *e = ks_map_lookup(&KS_STATE_VM(dict_main).map, KS_OBJ_NEW_QSTR(qstr_from_str("result")), KS_MAP_LOOKUP);
-    r.result = e ? repr(e->value) : "";
+    ks_obj_t result = main_global("result");
+    r.result = result != KS_OBJ_NULL ? text_of(result) : "";
     return r;
 }
 
@@ -127,7 +72,7 @@ run_t run(const std::string &src, execute_fun_t execute) {
     run_t r{KS_VM_RETURN_EXCEPTION, KS_OBJ_NULL, ""};
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        r = run_frame(compile(src), execute);
+        r = run_frame(compile_module(src, "<vm>"), execute);
         nlr_pop();
     } else {
         r.exc = KS_OBJ_FROM_PTR(nlr.ret_val);
@@ -340,7 +285,7 @@ TEST_P(VmTest, ModuleBodiesGiveTheirResults) {
     for (const vm_case_t &c : vm_cases) {
         run_t r = run(c.source, GetParam().execute);
         if (r.exc != KS_OBJ_NULL) {
-            ADD_FAILURE() << c.name << ": raised " << repr(r.exc);
+            ADD_FAILURE() << c.name << ": raised " << text_of(r.exc);
             continue;
         }
         EXPECT_EQ(r.kind, KS_VM_RETURN_NORMAL) << c.name;
@@ -351,15 +296,11 @@ TEST_P(VmTest, ModuleBodiesGiveTheirResults) {
 // The same bodies on a heap so small that collections come every few allocations: what
 // the frame holds (value stack, iterator slots, blocks' exceptions) must stay reachable.
 TEST_P(VmTest, ModuleBodiesSurviveFrequentCollections) {
-    gc_deinit();
-    alignas(16) static uint8_t small_heap[12 * 1024];
-    gc_init(small_heap, small_heap + sizeof(small_heap));
-    ks_pystack_init(pystack_area, pystack_area + sizeof(pystack_area));
-    ks_init();
+    use_heap(12 * 1024);
     for (const vm_case_t &c : vm_cases) {
         run_t r = run(c.source, GetParam().execute);
         if (r.exc != KS_OBJ_NULL) {
-            ADD_FAILURE() << c.name << ": raised " << repr(r.exc);
+            ADD_FAILURE() << c.name << ": raised " << text_of(r.exc);
             continue;
         }
         EXPECT_EQ(r.result, c.result) << c.name;
@@ -397,12 +338,9 @@ TEST_P(VmTest, ErrorsCarryTheirMessageAndLine) {
         run_t r = run(c.source, GetParam().execute);
         ASSERT_NE(r.exc, KS_OBJ_NULL) << c.name;
         EXPECT_EQ(r.kind, KS_VM_RETURN_EXCEPTION) << c.name;
-        EXPECT_TRUE(ks_obj_exception_match(r.exc, c.type)) << c.name << ": " << repr(r.exc);
+        EXPECT_TRUE(ks_obj_exception_match(r.exc, c.type)) << c.name << ": " << text_of(r.exc);
         if (c.message) {
-            std::string text;
-            ks_print_t print = {&text, append_to_string};
-            ks_obj_print_helper(&print, r.exc, PRINT_STR);
-            EXPECT_EQ(text, c.message) << c.name;
+            EXPECT_EQ(message_of(r.exc), c.message) << c.name;
         }
         size_t n;
         size_t *tb;
@@ -428,7 +366,7 @@ TEST_P(VmTest, InvalidOpcodeIsNotImplementedErrorWithoutTraceback) {
     ks_obj_t exc = KS_OBJ_NULL;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        fun = compile("x = 1\n");
+        fun = compile_module("x = 1\n", "<vm>");
         nlr_pop();
     }
     ASSERT_NE(fun, KS_OBJ_NULL);
@@ -441,7 +379,7 @@ TEST_P(VmTest, InvalidOpcodeIsNotImplementedErrorWithoutTraceback) {
         exc = r.exc;
         ASSERT_EQ(r.kind, KS_VM_RETURN_EXCEPTION) << int(invalid);
         EXPECT_TRUE(ks_obj_exception_match(exc, &ks_type_NotImplementedError)) << int(invalid);
-        EXPECT_EQ(repr(exc), "NotImplementedError('opcode',)") << int(invalid);
+        EXPECT_EQ(text_of(exc), "NotImplementedError('opcode',)") << int(invalid);
         size_t n;
         size_t *tb;
         ks_obj_exception_get_traceback(exc, &n, &tb);
@@ -477,14 +415,43 @@ TEST_P(VmTest, CheckPointsRunBackgroundWorkAndRaiseThePendingException) {
     EXPECT_EQ(tb[1], 3u) << "raised at the loop's jump, which closes the body of line 3";
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatch, VmTest, ::testing::ValuesIn(forms), [](const auto &info) {
-    std::string name = info.param.name;
-    for (char &ch : name) {
-        if (ch == ' ') {
-            ch = '_';
-        }
+// Programs with no loop of their own that end only when interrupted: frame entries and
+// native iteration are check points too. From the hundredth check point on, the interrupt
+// is pending at every one, so a program that catches it meets it again.
+bool keep_interrupting;
+
+void interrupt_from_the_hundredth(void *) {
+    if (!keep_interrupting) {
+        return;
     }
-    return name;
-});
+    if (++background_runs >= 100) {
+        KS_STATE_THREAD(ks_pending_exception) = KS_STATE_VM(ks_kbd_exception);
+    }
+    background_callback_add(&interrupter, interrupt_from_the_hundredth, nullptr);
+}
+
+TEST_P(VmTest, CallsAndNativeLoopsPassCheckPoints) {
+    const char *const endless[] = {
+        // calls that only recurse and raise: 2 ** depth of them
+        "def f():\n    try:\n        f()\n    finally:\n        f()\nf()\n",
+        "def f():\n    try:\n        f()\n    except BaseException:\n        f()\nf()\n",
+        // a native loop over an iterator that never ends, native or with a Python __next__
+        "sum(range(1 << 30))\n",
+        "class Endless:\n    def __iter__(self):\n        return self\n    def __next__(self):\n        return 0\n"
+        "any(Endless())\n",
+    };
+    for (const char *src : endless) {
+        background_runs = 0;
+        keep_interrupting = true;
+        background_callback_add(&interrupter, interrupt_from_the_hundredth, nullptr);
+        run_t r = run(src, GetParam().execute);
+        keep_interrupting = false;
+        background_callback_run_all();
+        ASSERT_NE(r.exc, KS_OBJ_NULL) << src;
+        EXPECT_TRUE(ks_obj_exception_match(r.exc, &ks_type_KeyboardInterrupt)) << src << exception_text(r.exc);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, VmTest, ::testing::ValuesIn(forms), case_name<dispatch_form_t>);
 
 }  // namespace
