@@ -37,18 +37,18 @@ static ks_iternext_fun_t iternext_of(const ks_obj_type_t *type) {
 // ---- the __getitem__ iterator ----------------------------------------------------------------------
 // Indexes 0, 1, 2, ... until the object raises exactly IndexError or StopIteration.
 
-struct getitem_iter_t {
+struct ks_obj_getitem_iter_t {
     ks_obj_base_t base;
-    ks_obj_t getitem[3];  // __getitem__ as a method load leaves it, then the index
+    ks_obj_t args[3];  // the bound __getitem__ (method and object, as a method load leaves them), then the index
 };
-static_assert(sizeof(getitem_iter_t) <= sizeof(ks_obj_iter_buf_t));
+static_assert(sizeof(ks_obj_getitem_iter_t) <= sizeof(ks_obj_iter_buf_t));
 
 static ks_obj_t getitem_iter_iternext(ks_obj_t self_in) {
-    getitem_iter_t *self = KS_OBJ_TO_PTR<getitem_iter_t>(self_in);
+    ks_obj_getitem_iter_t *self = KS_OBJ_TO_PTR<ks_obj_getitem_iter_t>(self_in);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        ks_obj_t value = ks_call_method_n_kw(1, 0, self->getitem);
-        self->getitem[2] = KS_OBJ_NEW_SMALL_INT(KS_OBJ_SMALL_INT_VALUE(self->getitem[2]) + 1);
+        ks_obj_t value = ks_call_method_n_kw(1, 0, self->args);
+        self->args[2] = KS_OBJ_NEW_SMALL_INT(KS_OBJ_SMALL_INT_VALUE(self->args[2]) + 1);
         nlr_pop();
         return value;
     }
@@ -60,7 +60,7 @@ static ks_obj_t getitem_iter_iternext(ks_obj_t self_in) {
     nlr_jump(nlr.ret_val);
 }
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_type_getitem_iter, KS_QSTR_iterator, KS_TYPE_FLAG_ITER_SLOT_IS_ITERNEXT,
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_it, KS_QSTR_iterator, KS_TYPE_FLAG_ITER_SLOT_IS_ITERNEXT,
                          ks_slot::iternext(getitem_iter_iternext));
 
 // ---- getting an iterator ------------------------------------------------------------------------------
@@ -88,12 +88,12 @@ ks_obj_t ks_getiter(ks_obj_t o, ks_obj_iter_buf_t *iter_buf) {
     if (dest[0] == KS_OBJ_NULL) {
         ks_raise_TypeError_varg(KS_ERROR_TEXT("'%q' object isn't iterable"), unsigned(type->name));
     }
-    getitem_iter_t *it = iter_buf ? reinterpret_cast<getitem_iter_t *>(iter_buf)
-                                  : ks_obj_malloc<getitem_iter_t>(&ks_type_getitem_iter);
-    it->base.type = &ks_type_getitem_iter;
-    it->getitem[0] = dest[0];
-    it->getitem[1] = dest[1];
-    it->getitem[2] = KS_OBJ_NEW_SMALL_INT(0);
+    ks_obj_getitem_iter_t *it = iter_buf ? reinterpret_cast<ks_obj_getitem_iter_t *>(iter_buf)
+                                  : ks_obj_malloc<ks_obj_getitem_iter_t>(&ks_type_it);
+    it->base.type = &ks_type_it;
+    it->args[0] = dest[0];
+    it->args[1] = dest[1];
+    it->args[2] = KS_OBJ_NEW_SMALL_INT(0);
     return KS_OBJ_FROM_PTR(it);
 }
 
