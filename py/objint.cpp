@@ -173,6 +173,10 @@ char *ks_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, ks_ob
 }
 
 void ks_obj_int_print(const ks_print_t *print, ks_obj_t o, ks_print_kind_t) {
+    if (ks_obj_is_small_int(o)) {
+        ks_print_int(print, ks_uint_t(KS_OBJ_SMALL_INT_VALUE(o)), 1, 10, 'a', 0, ' ', 0);
+        return;
+    }
     char local[16];
     char *buf = local;
     size_t buf_size = sizeof(local), fmt_size;

@@ -200,6 +200,20 @@ int ks_print_int(const ks_print_t *print, ks_uint_t x, int sgn, int base, int ba
 int ks_print_ks_int(const ks_print_t *print, ks_obj_t x, int base, int base_char, int flags, char fill, int width,
                     int prec) {
     KS_ASSERT(base == 2 || base == 8 || base == 10 || base == 16);
+    if (ks_obj_is_small_int(x)) {
+        // A machine word needs no arbitrary-precision digit generator.
+        ks_int_t value = KS_OBJ_SMALL_INT_VALUE(x);
+        int_text_t t;
+        t.sign = sign_of(value < 0, flags);
+        set_prefix(&t, base, base_char, flags);
+        t.group = group_of(base);
+        char buf[48];  // 32 binary digits and 7 separators
+        char *end = buf + sizeof(buf);
+        ks_uint_t magnitude = value < 0 ? ks_uint_t(0) - ks_uint_t(value) : ks_uint_t(value);
+        t.digits = magnitude_digits(end, magnitude, base, base_char, sep_of(flags), t.group);
+        t.digits_len = size_t(end - t.digits);
+        return print_int_text(print, &t, flags, fill, width, prec);
+    }
     if (!ks_obj_is_int(x)) {
         x = ks_obj_new_int(ks_obj_get_int(x));
     }
