@@ -71,3 +71,8 @@ void ks_vfs_chdir(const char *path);
 
 // open(file, mode="r", buffering=-1, encoding=None): the built-in `open` and io.open.
 KS_DECLARE_CONST_FUN_OBJ_VAR(ks_vfs_open_obj);
+
+// The text form and the method table that every file type shares (the host view's files too):
+// the generic stream methods over the type's stream record.
+void ks_vfs_file_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind);
+extern const ks_obj_dict_t ks_vfs_file_locals_dict;

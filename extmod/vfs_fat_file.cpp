@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "extmod/vfs.h"
 #include "py/malloc.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -95,26 +96,6 @@ uintptr_t file_ioctl(ks_obj_t self_in, uintptr_t request, uintptr_t arg, int *er
     return 0;
 }
 
-void file_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t) {
-    ks_printf(print, "<io.%q %p>", unsigned(ks_obj_get_type_qstr(self_in)), KS_OBJ_TO_PTR<void>(self_in));
-}
-
-const ks_rom_map_elem_t file_locals_table[] = {
-    {KS_ROM_QSTR(KS_QSTR_read), KS_ROM_PTR(&ks_stream_read_obj)},
-    {KS_ROM_QSTR(KS_QSTR_readinto), KS_ROM_PTR(&ks_stream_readinto_obj)},
-    {KS_ROM_QSTR(KS_QSTR_readline), KS_ROM_PTR(&ks_stream_unbuffered_readline_obj)},
-    {KS_ROM_QSTR(KS_QSTR_readlines), KS_ROM_PTR(&ks_stream_unbuffered_readlines_obj)},
-    {KS_ROM_QSTR(KS_QSTR_write), KS_ROM_PTR(&ks_stream_write_obj)},
-    {KS_ROM_QSTR(KS_QSTR_flush), KS_ROM_PTR(&ks_stream_flush_obj)},
-    {KS_ROM_QSTR(KS_QSTR_close), KS_ROM_PTR(&ks_stream_close_obj)},
-    {KS_ROM_QSTR(KS_QSTR_seek), KS_ROM_PTR(&ks_stream_seek_obj)},
-    {KS_ROM_QSTR(KS_QSTR_tell), KS_ROM_PTR(&ks_stream_tell_obj)},
-    {KS_ROM_QSTR(KS_QSTR___del__), KS_ROM_PTR(&ks_stream_close_obj)},
-    {KS_ROM_QSTR(KS_QSTR___enter__), KS_ROM_PTR(&ks_identity_obj)},
-    {KS_ROM_QSTR(KS_QSTR___exit__), KS_ROM_PTR(&ks_stream___exit___obj)},
-};
-KS_DEFINE_CONST_DICT(file_locals_dict, file_locals_table);
-
 const ks_stream_p_t fileio_stream_p = {0, file_read, file_write, file_ioctl, 0, 0, 0, 0};
 const ks_stream_p_t textio_stream_p = {0, file_read, file_write, file_ioctl, 1, 0, 0, 0};
 
@@ -146,13 +127,35 @@ void set_up_link_map(fat_file_t *file) {
 
 }  // namespace
 
+// What every file type shows: the text form and the methods, all of them the generic stream
+// methods over the type's stream record.
+void ks_vfs_file_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t) {
+    ks_printf(print, "<io.%q %p>", unsigned(ks_obj_get_type_qstr(self_in)), KS_OBJ_TO_PTR<void>(self_in));
+}
+
+static const ks_rom_map_elem_t file_locals_table[] = {
+    {KS_ROM_QSTR(KS_QSTR_read), KS_ROM_PTR(&ks_stream_read_obj)},
+    {KS_ROM_QSTR(KS_QSTR_readinto), KS_ROM_PTR(&ks_stream_readinto_obj)},
+    {KS_ROM_QSTR(KS_QSTR_readline), KS_ROM_PTR(&ks_stream_unbuffered_readline_obj)},
+    {KS_ROM_QSTR(KS_QSTR_readlines), KS_ROM_PTR(&ks_stream_unbuffered_readlines_obj)},
+    {KS_ROM_QSTR(KS_QSTR_write), KS_ROM_PTR(&ks_stream_write_obj)},
+    {KS_ROM_QSTR(KS_QSTR_flush), KS_ROM_PTR(&ks_stream_flush_obj)},
+    {KS_ROM_QSTR(KS_QSTR_close), KS_ROM_PTR(&ks_stream_close_obj)},
+    {KS_ROM_QSTR(KS_QSTR_seek), KS_ROM_PTR(&ks_stream_seek_obj)},
+    {KS_ROM_QSTR(KS_QSTR_tell), KS_ROM_PTR(&ks_stream_tell_obj)},
+    {KS_ROM_QSTR(KS_QSTR___del__), KS_ROM_PTR(&ks_stream_close_obj)},
+    {KS_ROM_QSTR(KS_QSTR___enter__), KS_ROM_PTR(&ks_identity_obj)},
+    {KS_ROM_QSTR(KS_QSTR___exit__), KS_ROM_PTR(&ks_stream___exit___obj)},
+};
+KS_DEFINE_CONST_DICT(ks_vfs_file_locals_dict, file_locals_table);
+
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_vfs_fat_fileio, KS_QSTR_FileIO, KS_TYPE_FLAG_ITER_IS_STREAM,
-                         ks_slot::print(file_print), ks_slot::iternext(ks_stream_unbuffered_iter),
-                         ks_slot::protocol(&fileio_stream_p), ks_slot::locals_dict(&file_locals_dict));
+                         ks_slot::print(ks_vfs_file_print), ks_slot::iternext(ks_stream_unbuffered_iter),
+                         ks_slot::protocol(&fileio_stream_p), ks_slot::locals_dict(&ks_vfs_file_locals_dict));
 
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_vfs_fat_textio, KS_QSTR_TextIOWrapper, KS_TYPE_FLAG_ITER_IS_STREAM,
-                         ks_slot::print(file_print), ks_slot::iternext(ks_stream_unbuffered_iter),
-                         ks_slot::protocol(&textio_stream_p), ks_slot::locals_dict(&file_locals_dict));
+                         ks_slot::print(ks_vfs_file_print), ks_slot::iternext(ks_stream_unbuffered_iter),
+                         ks_slot::protocol(&textio_stream_p), ks_slot::locals_dict(&ks_vfs_file_locals_dict));
 
 ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t mode_in) {
     // Exactly one of r, w, x, a; at most one "+"; at most one of b and t; nothing else.

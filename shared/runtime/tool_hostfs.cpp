@@ -159,26 +159,6 @@ uintptr_t file_ioctl(ks_obj_t self_in, uintptr_t request, uintptr_t arg, int *er
     }
 }
 
-void file_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t) {
-    ks_printf(print, "<io.%q %p>", unsigned(ks_obj_get_type_qstr(self_in)), KS_OBJ_TO_PTR<void>(self_in));
-}
-
-const ks_rom_map_elem_t file_locals_table[] = {
-    {KS_ROM_QSTR(KS_QSTR_read), KS_ROM_PTR(&ks_stream_read_obj)},
-    {KS_ROM_QSTR(KS_QSTR_readinto), KS_ROM_PTR(&ks_stream_readinto_obj)},
-    {KS_ROM_QSTR(KS_QSTR_readline), KS_ROM_PTR(&ks_stream_unbuffered_readline_obj)},
-    {KS_ROM_QSTR(KS_QSTR_readlines), KS_ROM_PTR(&ks_stream_unbuffered_readlines_obj)},
-    {KS_ROM_QSTR(KS_QSTR_write), KS_ROM_PTR(&ks_stream_write_obj)},
-    {KS_ROM_QSTR(KS_QSTR_flush), KS_ROM_PTR(&ks_stream_flush_obj)},
-    {KS_ROM_QSTR(KS_QSTR_close), KS_ROM_PTR(&ks_stream_close_obj)},
-    {KS_ROM_QSTR(KS_QSTR_seek), KS_ROM_PTR(&ks_stream_seek_obj)},
-    {KS_ROM_QSTR(KS_QSTR_tell), KS_ROM_PTR(&ks_stream_tell_obj)},
-    {KS_ROM_QSTR(KS_QSTR___del__), KS_ROM_PTR(&ks_stream_close_obj)},
-    {KS_ROM_QSTR(KS_QSTR___enter__), KS_ROM_PTR(&ks_identity_obj)},
-    {KS_ROM_QSTR(KS_QSTR___exit__), KS_ROM_PTR(&ks_stream___exit___obj)},
-};
-KS_DEFINE_CONST_DICT(file_locals_dict, file_locals_table);
-
 const ks_stream_p_t fileio_stream_p = {0, file_read, file_write, file_ioctl, 0, 0, 0, 0};
 const ks_stream_p_t textio_stream_p = {0, file_read, file_write, file_ioctl, 1, 0, 0, 0};
 
@@ -321,12 +301,12 @@ KS_DEFINE_CONST_DICT(view_locals_dict, view_locals_table);
 
 }  // namespace
 
-KS_DEFINE_CONST_OBJ_TYPE(host_fileio_type, KS_QSTR_FileIO, KS_TYPE_FLAG_ITER_IS_STREAM, ks_slot::print(file_print),
+KS_DEFINE_CONST_OBJ_TYPE(host_fileio_type, KS_QSTR_FileIO, KS_TYPE_FLAG_ITER_IS_STREAM, ks_slot::print(ks_vfs_file_print),
                          ks_slot::iternext(ks_stream_unbuffered_iter), ks_slot::protocol(&fileio_stream_p),
-                         ks_slot::locals_dict(&file_locals_dict));
+                         ks_slot::locals_dict(&ks_vfs_file_locals_dict));
 KS_DEFINE_CONST_OBJ_TYPE(host_textio_type, KS_QSTR_TextIOWrapper, KS_TYPE_FLAG_ITER_IS_STREAM,
-                         ks_slot::print(file_print), ks_slot::iternext(ks_stream_unbuffered_iter),
-                         ks_slot::protocol(&textio_stream_p), ks_slot::locals_dict(&file_locals_dict));
+                         ks_slot::print(ks_vfs_file_print), ks_slot::iternext(ks_stream_unbuffered_iter),
+                         ks_slot::protocol(&textio_stream_p), ks_slot::locals_dict(&ks_vfs_file_locals_dict));
 KS_DEFINE_CONST_OBJ_TYPE(host_view_type, KS_QSTR_VfsHost, KS_TYPE_FLAG_NONE, ks_slot::locals_dict(&view_locals_dict));
 
 const char *tool_mount_host_view(const char *program) {
