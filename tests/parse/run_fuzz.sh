@@ -1,6 +1,7 @@
 #!/bin/sh
-# Bounded fuzz run of lexer plus parser. The seeds are the test sources (every .py under the
-# tests folder), copied into a fresh corpus that the run may add to.
+# Bounded fuzz run of lexer, parser, compiler and interpreter. The seeds are the test sources
+# (every .py under the tests folder), copied into a fresh corpus that the run may add to. Each
+# input runs under the target's own step budget and heap, so the time-out only catches hangs.
 # Usage: run_fuzz.sh FUZZER TESTS_DIR DICTIONARY WORKDIR SECONDS
 set -e
 fuzzer=$1 tests=$2 dict=$3 work=$4 seconds=$5
