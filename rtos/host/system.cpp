@@ -96,7 +96,11 @@ bool device_is_ready(const device *dev) { return dev != nullptr; }
 
 void sys_reboot(int) {
     host_console_restore();
+    host_flush_console();
     fflush(nullptr);
+    if (host_opts.command_argv) {
+        _exit(0);  // a tool command's program asked for a restart: the command is done
+    }
     execv("/proc/self/exe", host_opts.argv);
     _exit(1);
 }
