@@ -40,18 +40,6 @@ static ks_obj_dict_t *namespace_arg(size_t n_args, const ks_obj_t *args, size_t 
     return KS_OBJ_TO_PTR<ks_obj_dict_t>(args[i]);
 }
 
-struct saved_namespaces_t {
-    nlr_jump_callback_node_t node;  // first: the node's address is the record's
-    ks_obj_dict_t *globals;
-    ks_obj_dict_t *locals;
-};
-
-static void restore_namespaces(void *ctx) {
-    saved_namespaces_t *saved = static_cast<saved_namespaces_t *>(ctx);
-    ks_globals_set(saved->globals);
-    ks_locals_set(saved->locals);
-}
-
 // Runs a code object's function with `globals` as its globals and the given namespaces
 // current. Each run gets its own copy of the module context over those globals: the
 // functions a run defines share the context they were made in, so retargeting the one
@@ -62,15 +50,7 @@ static ks_obj_t run_code(ks_obj_t code, ks_obj_dict_t *globals, ks_obj_dict_t *l
     *context = *compiled->context;
     context->module.globals = globals;
     ks_obj_t fun = ks_obj_new_fun_bc(nullptr, compiled->bytecode, context, compiled->child_table);
-    saved_namespaces_t saved;
-    saved.globals = ks_globals_get();
-    saved.locals = ks_locals_get();
-    nlr_push_jump_callback(&saved.node, restore_namespaces);
-    ks_globals_set(globals);
-    ks_locals_set(locals);
-    ks_obj_t result = ks_call_function_0(fun);
-    nlr_pop_jump_callback(true);
-    return result;
+    return ks_call_function_0_with_namespaces(fun, globals, locals);
 }
 
 // The source's bytes: a str or bytes, or any object with a readable buffer.

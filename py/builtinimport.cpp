@@ -92,19 +92,6 @@ static void store_global(ks_obj_t module, qstr name, ks_obj_t value) {
     ks_obj_dict_store(KS_OBJ_FROM_PTR(ks_obj_module_get_globals(module)), KS_OBJ_NEW_QSTR(name), value);
 }
 
-// Puts the importer's namespaces back after a precompiled module's body, also when it raises.
-struct saved_namespaces_t {
-    nlr_jump_callback_node_t node;  // first: the node's address is the record's
-    ks_obj_dict_t *globals;
-    ks_obj_dict_t *locals;
-};
-
-static void restore_namespaces(void *ctx) {
-    saved_namespaces_t *saved = static_cast<saved_namespaces_t *>(ctx);
-    ks_globals_set(saved->globals);
-    ks_locals_set(saved->locals);
-}
-
 // Loads the precompiled `file` into a context over the module's globals and runs its
 // top-level function with those globals as globals and locals.
 static void exec_precompiled_file(ks_obj_dict_t *globals, qstr file) {
@@ -114,14 +101,7 @@ static void exec_precompiled_file(ks_obj_dict_t *globals, qstr file) {
     ks_compiled_module_t cm = {context, nullptr};
     ks_raw_code_load_file(file, &cm);
     ks_obj_t module_fun = ks_make_function_from_proto_fun(cm.rc, context, nullptr);
-    saved_namespaces_t saved;
-    saved.globals = ks_globals_get();
-    saved.locals = ks_locals_get();
-    nlr_push_jump_callback(&saved.node, restore_namespaces);
-    ks_globals_set(globals);
-    ks_locals_set(globals);
-    ks_call_function_0(module_fun);
-    nlr_pop_jump_callback(true);
+    ks_call_function_0_with_namespaces(module_fun, globals, globals);
 }
 
 // Runs the module file at `path` as the body of `module`: a .kpy file is precompiled, any

@@ -185,6 +185,10 @@ ks_obj_t ks_import_from(ks_obj_t module, qstr name);
 void ks_import_all(ks_obj_t module);
 
 // ---- compile and run -------------------------------------------------------------------------------------
+// Calls `fun` with no arguments while `globals` and `locals` are the current namespaces;
+// the caller's are restored afterwards, also when an exception passes.
+ks_obj_t ks_call_function_0_with_namespaces(ks_obj_t fun, ks_obj_dict_t *globals, ks_obj_dict_t *locals);
+
 // Parses and compiles what the lexer reads (the parser frees the lexer), then runs it with
 // the given namespaces as the current ones (null locals: the globals) and returns its
 // result; with null globals the compiled module function is returned uncalled. The

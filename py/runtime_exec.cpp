@@ -19,8 +19,22 @@ static void restore_namespaces(void *ctx) {
     ks_locals_set(saved->locals);
 }
 
+ks_obj_t ks_call_function_0_with_namespaces(ks_obj_t fun, ks_obj_dict_t *globals, ks_obj_dict_t *locals) {
+    saved_namespaces_t saved;
+    saved.globals = ks_globals_get();
+    saved.locals = ks_locals_get();
+    nlr_push_jump_callback(&saved.node, restore_namespaces);
+    ks_globals_set(globals);
+    ks_locals_set(locals);
+    ks_obj_t result = ks_call_function_0(fun);
+    nlr_pop_jump_callback(true);
+    return result;
+}
+
 ks_obj_t ks_parse_compile_execute(ks_lexer_t *lex, ks_parse_input_kind_t input_kind, ks_obj_dict_t *globals,
                                   ks_obj_dict_t *locals) {
+    // The namespaces are current while compiling too: the module function takes its globals
+    // from them.
     qstr source_name = lex->source_name;
     saved_namespaces_t saved;
     saved.globals = ks_globals_get();
