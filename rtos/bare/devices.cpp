@@ -19,11 +19,13 @@ struct UartState {
 
 UartState console_state;
 
+// The console UART is also the first USB serial port until a USB controller driver provides it.
 const device device_table[] = {
     {"console", nullptr, &console_state},
+    {"cdc_acm_0", nullptr, &console_state},
 };
 
-bool is_console(const device *dev) { return dev == &device_table[0]; }
+bool is_console(const device *dev) { return dev == &device_table[0] || dev == &device_table[1]; }
 
 }  // namespace
 
