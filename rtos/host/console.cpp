@@ -259,7 +259,9 @@ const char *host_data_port_start(void) {
 
 const char *host_console_pty_path(void) { return ports[CONSOLE].is_pty ? ports[CONSOLE].pty_path : nullptr; }
 
-// ---- transmit: buffered, flushed at line ends, when full and whenever the board idles ----
+// ---- transmit: buffered, flushed at line ends, when full, whenever the board idles, and at
+// the latest a millisecond after the first byte waits (as a USB host polls its IN endpoints
+// every frame), so a prompt or an "OK" without a line end is on its way at once ----
 
 // Asked at the moment of writing: the reader thread only notices a terminal coming after a poll.
 static bool pty_attached_now(host_port &p) {
@@ -303,6 +305,37 @@ void host_flush_console(void) {
         tx_flush_locked(p);
         pthread_mutex_unlock(&p.tx_lock);
     }
+}
+
+static pthread_mutex_t tx_waiting_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t tx_waiting = PTHREAD_COND_INITIALIZER;
+static bool tx_pending, tx_flusher_started;
+
+static void *tx_flusher(void *) {
+    for (;;) {
+        pthread_mutex_lock(&tx_waiting_lock);
+        while (!tx_pending) {
+            pthread_cond_wait(&tx_waiting, &tx_waiting_lock);
+        }
+        tx_pending = false;
+        pthread_mutex_unlock(&tx_waiting_lock);
+        usleep(1000);
+        host_flush_console();
+    }
+}
+
+// A byte waits in a buffer that was empty: the flusher sends it soon.
+static void tx_wake_flusher(void) {
+    pthread_mutex_lock(&tx_waiting_lock);
+    if (!tx_flusher_started) {
+        tx_flusher_started = true;
+        pthread_t t;
+        pthread_create(&t, nullptr, tx_flusher, nullptr);
+        pthread_detach(t);
+    }
+    tx_pending = true;
+    pthread_cond_signal(&tx_waiting);
+    pthread_mutex_unlock(&tx_waiting_lock);
 }
 
 // ---- the UART calls -----------------------------------------------------------------------
@@ -356,11 +389,16 @@ int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
 void uart_poll_out(const device *dev, unsigned char out_char) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.tx_lock);
+    bool first = p.tx_len == 0;
     p.tx_buf[p.tx_len++] = char(out_char);
     if (p.tx_len == sizeof(p.tx_buf) || out_char == '\n') {
         tx_flush_locked(p);
     }
+    bool waiting = first && p.tx_len > 0;
     pthread_mutex_unlock(&p.tx_lock);
+    if (waiting) {
+        tx_wake_flusher();
+    }
 }
 
 // A terminal stays connected while standard input is open, and after it ends until the
