@@ -51,11 +51,14 @@ static void restore_on_signal(int sig) {
 
 struct host_port {
     pthread_mutex_t lock;        // the ring, the callback and the attachment
-    uint8_t rx_ring[4096];
+    uint8_t rx_ring[16384];
     unsigned rx_head, rx_tail;   // head: next to read; tail: next to write
     bool rx_irq_enabled;
     uart_irq_callback_user_data_t rx_callback;
     void *rx_callback_data;
+    int watch_byte;              // -1: none
+    uart_rx_watch_cb_t watch_cb;
+    void *watch_data;
     bool input_ended;
     bool started;                // has a terminal (otherwise input never comes, output is dropped);
                                  // the console always has standard input and output
@@ -69,9 +72,9 @@ struct host_port {
 };
 
 static host_port ports[2] = {
-    {PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, false, nullptr, nullptr, false, true, STDIN_FILENO, STDOUT_FILENO, false,
+    {PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, false, nullptr, nullptr, -1, nullptr, nullptr, false, true, STDIN_FILENO, STDOUT_FILENO, false,
      false, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0},
-    {PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, false, nullptr, nullptr, false, false, -1, -1, false, false, {},
+    {PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, false, nullptr, nullptr, -1, nullptr, nullptr, false, false, -1, -1, false, false, {},
      PTHREAD_MUTEX_INITIALIZER, {}, 0},
 };
 constexpr int CONSOLE = 0, DATA = 1;
@@ -94,16 +97,33 @@ static void deliver_interrupt(host_port &p) {
     }
 }
 
-// Queues what was read and raises the receive interrupt, waiting while the ring is full.
+// Queues what was read and raises the receive interrupt, waiting while the ring is full. The
+// watched byte is taken out as it arrives: what the ring held before it goes with it.
 static void receive(host_port &p, const uint8_t *buf, ssize_t n) {
     ssize_t done = 0;
     while (done < n) {
+        uart_rx_watch_cb_t watched = nullptr;
+        void *watch_data = nullptr;
         pthread_mutex_lock(&p.lock);
-        while (done < n && rx_count(p) < sizeof(p.rx_ring) - 1) {
-            p.rx_ring[p.rx_tail] = buf[done++];
-            p.rx_tail = (p.rx_tail + 1) % sizeof(p.rx_ring);
+        while (done < n && !watched) {
+            uint8_t c = buf[done];
+            if (p.watch_byte >= 0 && c == p.watch_byte && p.watch_cb) {
+                p.rx_head = p.rx_tail;
+                watched = p.watch_cb;
+                watch_data = p.watch_data;
+            } else if (rx_count(p) < sizeof(p.rx_ring) - 1) {
+                p.rx_ring[p.rx_tail] = c;
+                p.rx_tail = (p.rx_tail + 1) % sizeof(p.rx_ring);
+            } else {
+                break;  // full: wait below
+            }
+            done++;
         }
         pthread_mutex_unlock(&p.lock);
+        if (watched) {
+            watched(&host_cdc_acm_devices[index_of(p)], watch_data);
+            continue;
+        }
         deliver_interrupt(p);
         if (done < n) {
             usleep(1000);  // the firmware has not drained the ring yet
@@ -345,6 +365,16 @@ int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_da
     pthread_mutex_lock(&p.lock);
     p.rx_callback = cb;
     p.rx_callback_data = user_data;
+    pthread_mutex_unlock(&p.lock);
+    return 0;
+}
+
+int uart_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
+    host_port &p = port_of(dev);
+    pthread_mutex_lock(&p.lock);
+    p.watch_byte = cb ? byte : -1;
+    p.watch_cb = cb;
+    p.watch_data = user_data;
     pthread_mutex_unlock(&p.lock);
     return 0;
 }

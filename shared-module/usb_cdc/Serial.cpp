@@ -32,6 +32,26 @@ static void serial_rx_callback(const device *dev, void *user_data) {
     port_wake_main_task_from_isr();
 }
 
+// The console's interrupt character arrived: the port dropped what it held before it; the
+// queue goes too, and whatever the program was waiting for gives way to the interrupt.
+static void serial_interrupt_callback(const device *, void *user_data) {
+    auto *self = static_cast<usb_cdc_serial_obj_t *>(user_data);
+    unsigned int key = irq_lock();
+    k_msgq_purge(&self->msgq);
+    bool paused = self->rx_paused;
+    self->rx_paused = false;
+    irq_unlock(key);
+    (void)serial_input_received(uint8_t(ks_interrupt_char));
+    if (paused) {
+        uart_irq_rx_enable(self->uart_device);
+    }
+    port_wake_main_task_from_isr();
+}
+
+void usb_cdc_serial_watch_interrupt_char(usb_cdc_serial_obj_t *self, int c) {
+    (void)uart_rx_watch_set(self->uart_device, c, c >= 0 ? serial_interrupt_callback : nullptr, self);
+}
+
 // Room was made: bytes held back in the device come in again.
 static void resume_receiving(usb_cdc_serial_obj_t *self) {
     unsigned int key = irq_lock();
@@ -112,8 +132,14 @@ uint32_t common_hal_usb_cdc_serial_get_in_waiting(usb_cdc_serial_obj_t *self) {
 
 uint32_t common_hal_usb_cdc_serial_get_out_waiting(usb_cdc_serial_obj_t *) { return 0; }
 
+// Everything received so far goes: the queue and what the port holds back.
 void common_hal_usb_cdc_serial_reset_input_buffer(usb_cdc_serial_obj_t *self) {
+    unsigned int key = irq_lock();
     k_msgq_purge(&self->msgq);
+    uint8_t c;
+    while (uart_irq_rx_ready(self->uart_device) && uart_fifo_read(self->uart_device, &c, 1) == 1) {
+    }
+    irq_unlock(key);
     resume_receiving(self);
 }
 

@@ -34,6 +34,9 @@ extern const ks_obj_type_t usb_cdc_serial_type;
 // allocator; false (and nothing started) without the buffer or a ready device.
 bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const device *dev, bool is_console);
 
+// The console: have the port act on the interrupt character `c` as it arrives (-1: none).
+void usb_cdc_serial_watch_interrupt_char(usb_cdc_serial_obj_t *self, int c);
+
 // Takes up to len bytes, waiting up to the timeout for each; stops at the first that does not
 // come in time (or when an exception becomes pending) and returns the count.
 size_t common_hal_usb_cdc_serial_read(usb_cdc_serial_obj_t *self, uint8_t *data, size_t len);

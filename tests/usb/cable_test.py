@@ -5,7 +5,8 @@
 2. A board whose boot.py enables the data port and remounts the drive writable for Python:
    the host then sees drive.img read-only (opening it for writing fails with EROFS); bytes
    written by Python arrive on DIR/data and bytes sent there reach Python, Ctrl-C among them
-   as an ordinary byte; Python's writes leave a volume that fsck.fat -n finds clean.
+   as an ordinary byte; a full receive queue emptied by reset_input_buffer() takes the next
+   byte sent; Python's writes leave a volume that fsck.fat -n finds clean.
 """
 import errno
 import os
@@ -128,10 +129,17 @@ def reload_runs_the_copied_program(exe, tmp, flash):
         board.copy("code.py", "import usb_cdc\n"
                               "with open('/log.txt', 'w') as f:\n"
                               "    f.write('written by Python\\n' * 40)\n"
-                              "usb_cdc.data.read(1)\n"
-                              "usb_cdc.data.write(b'hello host\\r\\n')\n"
-                              "got = usb_cdc.data.read(3)\n"
-                              "print('got', got, usb_cdc.data.in_waiting)\n")
+                              "d = usb_cdc.data\n"
+                              "d.read(1)\n"
+                              "d.write(b'hello host\\r\\n')\n"
+                              "got = d.read(3)\n"
+                              "print('got', got, d.in_waiting)\n"
+                              "d.write(b'fill\\r\\n')\n"
+                              "while d.in_waiting < 128:\n"
+                              "    pass\n"
+                              "d.reset_input_buffer()\n"
+                              "d.write(b'emptied\\r\\n')\n"
+                              "print('then', d.read(1), d.in_waiting)\n")
         board.fsck()
     finally:
         board.close()
@@ -145,6 +153,12 @@ def data_port_and_python_writes(exe, tmp, flash):
         data.expect(b"hello host\r\n")
         data.send(b"\x01\x03\x02")  # Ctrl-C on the data port is an ordinary byte
         board.console.expect(b"got b'\\x01\\x03\\x02' 0\r\n")
+        # A full queue holds the port back; emptying it drops what waited, and takes new bytes.
+        data.expect(b"fill\r\n")
+        data.send(b"y" * 129)
+        data.expect(b"emptied\r\n")
+        data.send(b"x")
+        board.console.expect(b"then b'x' 0\r\n")
         board.console.expect(b"Code done running.")
         try:
             os.close(os.open(board.image, os.O_RDWR))
