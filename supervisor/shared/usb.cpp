@@ -56,8 +56,9 @@ static int disk_status(disk_info *) {
         printk("Status: Read-only\n");
         return DISK_STATUS_WR_PROTECT;
     }
-    // The lock is ours only while its bit is still set: remounting clears it.
-    if (!(locked && (vfs->blockdev.flags & BLOCKDEV_FLAG_LOCKED))) {
+    // The lock is ours only while its bit is still set (remounting clears it) and no workflow
+    // counts itself a holder (it may have taken the bit since).
+    if (!(locked && (vfs->blockdev.flags & BLOCKDEV_FLAG_LOCKED) && vfs->lock_count == 0)) {
         locked = blockdev_lock(vfs);
         if (!locked) {
             printk("Status: Locked\n");
