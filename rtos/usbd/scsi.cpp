@@ -86,7 +86,9 @@ scsi_status_t reply(context_t &c, const uint8_t *bytes, size_t len, size_t alloc
     }
     size_t n = len < allocation ? len : allocation;
     n = n < c.cmd->data_len ? n : c.cmd->data_len;
-    memcpy(c.cmd->data, bytes, n);
+    if (n > 0) {
+        memcpy(c.cmd->data, bytes, n);
+    }
     return good(c, n);
 }
 

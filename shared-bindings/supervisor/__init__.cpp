@@ -80,7 +80,7 @@ static ks_obj_t supervisor_set_next_code_file(size_t n_args, const ks_obj_t *arg
     }
     return ks_const_none;
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(supervisor_set_next_code_file_obj, 1, supervisor_set_next_code_file);
+static KS_DEFINE_CONST_FUN_OBJ_KW(supervisor_set_next_code_file_obj, 0, supervisor_set_next_code_file);
 
 // Starts 65 536 ms below the wrap of 2^29 and wraps there, so that programs meet the wrap soon.
 static ks_obj_t supervisor_ticks_ms(void) {
@@ -116,7 +116,7 @@ static ks_obj_t supervisor_get_setting(size_t n_args, const ks_obj_t *args, ks_m
             ks_raise_ValueError_varg(KS_ERROR_TEXT("Invalid %q"), unsigned(KS_QSTR_value));
     }
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(supervisor_get_setting_obj, 1, supervisor_get_setting);
+static KS_DEFINE_CONST_FUN_OBJ_KW(supervisor_get_setting_obj, 0, supervisor_get_setting);
 
 // The console terminal is the display layer's; with no display there is nothing to restart.
 static ks_obj_t supervisor_reset_terminal(ks_obj_t x_pixels, ks_obj_t y_pixels) {

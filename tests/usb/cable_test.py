@@ -116,13 +116,13 @@ def reload_runs_the_copied_program(exe, tmp, flash):
         board.copy("code.py", "print('looping')\nwhile True:\n    pass\n")
         board.console.expect(b"code.py output:\r\n")
         board.console.expect(b"looping\r\n")
-        board.copy("code.py", "print('the new program')\n")
+        board.copy("code.py", "import supervisor\nprint('the new program', supervisor.runtime.run_reason)\n")
         board.console.expect(b"\r\nCode stopped by auto-reload. Reloading soon.\r\n")
         board.console.expect(b"code.py output:\r\n")
-        board.console.expect(b"the new program\r\n")
+        board.console.expect(b"the new program supervisor.RunReason.AUTO_RELOAD\r\n")
         board.fsck()
         r = subprocess.run(["mtype", "-i", board.image, "::code.py"], capture_output=True, check=True)
-        assert r.stdout == b"print('the new program')\n", r.stdout
+        assert r.stdout.startswith(b"import supervisor\n"), r.stdout
         board.copy("boot.py", "import storage, usb_cdc\n"
                               "usb_cdc.enable(console=True, data=True)\n"
                               "storage.remount('/', readonly=False)\n")
