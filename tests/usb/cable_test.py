@@ -1,7 +1,8 @@
 """The board plugged in with --usb DIR, used as a person uses a plugged-in board.
 
 1. Copying a new code.py onto DIR/drive.img with mcopy stops the running program with the
-   auto-reload text and runs the new one; fsck.fat -n finds the volume clean.
+   auto-reload text and runs the new one (two saves in a row run only the last, once), with the
+   run reason AUTO_RELOAD; fsck.fat -n finds the volume clean; there is no data port.
 2. A board whose boot.py enables the data port and remounts the drive writable for Python:
    the host then sees drive.img read-only (opening it for writing fails with EROFS); bytes
    written by Python arrive on DIR/data and bytes sent there reach Python, Ctrl-C among them
@@ -116,10 +117,14 @@ def reload_runs_the_copied_program(exe, tmp, flash):
         board.copy("code.py", "print('looping')\nwhile True:\n    pass\n")
         board.console.expect(b"code.py output:\r\n")
         board.console.expect(b"looping\r\n")
+        assert not os.path.lexists(os.path.join(board.dir, "data")), "no data port unless boot.py asks"
+        # Two saves in a row: one reload, of the last one.
+        board.copy("code.py", "print('the first save')\n")
         board.copy("code.py", "import supervisor\nprint('the new program', supervisor.runtime.run_reason)\n")
         board.console.expect(b"\r\nCode stopped by auto-reload. Reloading soon.\r\n")
         board.console.expect(b"code.py output:\r\n")
         board.console.expect(b"the new program supervisor.RunReason.AUTO_RELOAD\r\n")
+        assert b"the first save" not in board.console.output, board.console.output
         board.fsck()
         r = subprocess.run(["mtype", "-i", board.image, "::code.py"], capture_output=True, check=True)
         assert r.stdout.startswith(b"import supervisor\n"), r.stdout
