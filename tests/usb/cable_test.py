@@ -2,7 +2,8 @@
 
 1. Copying a new code.py onto DIR/drive.img with mcopy stops the running program with the
    auto-reload text and runs the new one (two saves in a row run only the last, once), with the
-   run reason AUTO_RELOAD; fsck.fat -n finds the volume clean; there is no data port.
+   run reason AUTO_RELOAD; fsck.fat -n finds the volume clean; there is no data port. With
+   supervisor.runtime.autoreload = False a save does not stop the program.
 2. A board whose boot.py enables the data port and remounts the drive writable for Python:
    the host then sees drive.img read-only (opening it for writing fails with EROFS); bytes
    written by Python arrive on DIR/data and bytes sent there reach Python, Ctrl-C among them
@@ -128,6 +129,14 @@ def reload_runs_the_copied_program(exe, tmp, flash):
         board.fsck()
         r = subprocess.run(["mtype", "-i", board.image, "::code.py"], capture_output=True, check=True)
         assert r.stdout.startswith(b"import supervisor\n"), r.stdout
+        # With auto-reload off a save does not stop the program; Ctrl-C does.
+        board.copy("code.py", "import supervisor\nsupervisor.runtime.autoreload = False\n"
+                              "print('reload off')\nwhile True:\n    pass\n")
+        board.console.expect(b"reload off\r\n")
+        board.copy("code.py", "print('not run')\n")
+        time.sleep(1.2)
+        board.console.send(b"\x03")
+        assert b"Code stopped by auto-reload" not in board.console.expect(b"KeyboardInterrupt: \r\n")
         board.copy("boot.py", "import storage, usb_cdc\n"
                               "usb_cdc.enable(console=True, data=True)\n"
                               "storage.remount('/', readonly=False)\n")
