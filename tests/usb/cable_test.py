@@ -8,7 +8,8 @@
    the host then sees drive.img read-only (opening it for writing fails with EROFS); bytes
    written by Python arrive on DIR/data and bytes sent there reach Python, Ctrl-C among them
    as an ordinary byte; a full receive queue emptied by reset_input_buffer() takes the next
-   byte sent; Python's writes leave a volume that fsck.fat -n finds clean.
+   byte sent; Python's writes leave a volume that fsck.fat -n finds clean. Unmounting DIR
+   unplugs the cable and the board runs on.
 """
 import errno
 import os
@@ -86,7 +87,17 @@ class PluggedBoard:
         self.proc = subprocess.Popen([exe, "--flash", flash, "--usb", self.dir], stdin=subprocess.DEVNULL,
                                      stdout=self.log, stderr=self.log)
         self.image = os.path.join(self.dir, "drive.img")
-        wait_for("the drive", lambda: os.path.exists(self.image) and os.path.islink(os.path.join(self.dir, "console")))
+        try:
+            wait_for("the drive", lambda: os.path.exists(self.image) and os.path.islink(os.path.join(self.dir, "console")))
+        except AssertionError:
+            self.log.flush()
+            with open(self.log.name, "rb") as fh:
+                text = fh.read()
+            if b"fuse" in text.lower():  # libfuse could not mount here (not permitted)
+                print("skipped: FUSE cannot mount here: " + text.decode(errors="replace").strip())
+                self.proc.kill()
+                sys.exit(SKIP)
+            raise
         self.console = Port(os.path.join(self.dir, "console"))
 
     def port(self, name):
@@ -184,6 +195,12 @@ def data_port_and_python_writes(exe, tmp, flash):
         r = subprocess.run(["mtype", "-i", board.image, "::log.txt"], capture_output=True, check=True)
         assert r.stdout == b"written by Python\n" * 40, r.stdout[:80]
         data.close()
+        # Unmounting DIR pulls the cable; the board runs on.
+        subprocess.run(["fusermount3", "-u", board.dir], check=True)
+        wait_for("DIR unmounted", lambda: not os.path.ismount(board.dir))
+        board.console.send(b"x")
+        board.console.expect(b">>> ")
+        assert board.proc.poll() is None
     finally:
         board.close()
 
