@@ -20,9 +20,7 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
-#include "shared/runtime/gchelper.h"
-#include "supervisor/port.h"
-#include "supervisor/shared/safe_mode.h"
+#include "py/seam.h"
 
 // ---- the outer allocator ---------------------------------------------------------------
 
@@ -32,8 +30,6 @@ const gc_outer_allocator_t gc_port_outer_allocator = {port_malloc_plain, port_fr
 const gc_outer_allocator_t *gc_outer_allocator = &gc_port_outer_allocator;
 
 gc_finaliser_fun_t gc_finaliser_hook = nullptr;
-
-__attribute__((weak)) void gc_collect_port_roots(void) {}
 
 // ---- the tables ------------------------------------------------------------------------
 
@@ -662,7 +658,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         return nullptr;
     }
     if (!heap_exists()) {
-        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+        ks_fatal_reset(KS_FATAL_GC_ALLOC_OUTSIDE_VM);
     }
 
     bool collected = !KS_STATE_MEM(gc_auto_collect_enabled);

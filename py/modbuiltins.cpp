@@ -26,9 +26,7 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "py/vstr.h"
-#include "extmod/vfs.h"
-#include "shared/readline/readline.h"
-#include "shared/runtime/pyexec.h"
+#include "py/seam.h"
 
 extern const ks_obj_type_t ks_type_enumerate;
 extern const ks_obj_type_t ks_type_filter;
@@ -176,6 +174,18 @@ static ks_obj_t builtin_input(size_t n_args, const ks_obj_t *args) {
     return ks_obj_new_str_from_vstr(&line);
 }
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_input_obj, 0, 1, builtin_input);
+
+// __repl_print__(value): the prompt's printing of an expression statement's value, which
+// it also keeps as "_".
+static ks_obj_t builtin___repl_print__(ks_obj_t value) {
+    if (value != ks_const_none) {
+        ks_obj_print_helper(&ks_sys_stdout_print, value, PRINT_REPR);
+        ks_print_str(&ks_sys_stdout_print, "\n");
+        ks_obj_dict_store(KS_OBJ_FROM_PTR(ks_module_builtins_override()), KS_OBJ_NEW_QSTR(KS_QSTR__), value);
+    }
+    return ks_const_none;
+}
+static KS_DEFINE_CONST_FUN_OBJ_1(builtin___repl_print___obj, builtin___repl_print__);
 
 // ---- objects -----------------------------------------------------------------------------------------
 
@@ -514,7 +524,7 @@ static const ks_rom_map_elem_t ks_module_builtins_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_builtins)},
     {KS_ROM_QSTR(KS_QSTR___build_class__), KS_ROM_PTR(&ks_builtin___build_class___obj)},
     {KS_ROM_QSTR(KS_QSTR___import__), KS_ROM_PTR(&ks_builtin___import___obj)},
-    {KS_ROM_QSTR(KS_QSTR___repl_print__), KS_ROM_PTR(&ks_builtin___repl_print___obj)},
+    {KS_ROM_QSTR(KS_QSTR___repl_print__), KS_ROM_PTR(&builtin___repl_print___obj)},
     // types
     {KS_ROM_QSTR(KS_QSTR_bool), KS_ROM_PTR(&ks_type_bool)},
     {KS_ROM_QSTR(KS_QSTR_bytes), KS_ROM_PTR(&ks_type_bytes)},

@@ -591,9 +591,7 @@ ks_obj_t ks_dict_method_delitem(ks_obj_t self, ks_obj_t key) {
 static KS_DEFINE_CONST_FUN_OBJ_1(dict_clear_obj, ks_dict_method_clear);
 static KS_DEFINE_CONST_FUN_OBJ_1(dict_copy_obj, ks_dict_method_copy);
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_fromkeys_fun_obj, 2, 3, ks_dict_method_fromkeys);
-// (Weak until the class layer defines the type, as for int.from_bytes.)
-extern const ks_obj_type_t ks_type_classmethod __attribute__((weak));
-static const ks_obj_static_class_method_t dict_fromkeys_obj = {{&ks_type_classmethod}, KS_ROM_PTR(&dict_fromkeys_fun_obj)};
+static KS_DEFINE_CONST_CLASSMETHOD_OBJ(dict_fromkeys_obj, &dict_fromkeys_fun_obj);
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_get_obj, 2, 3, ks_dict_method_get);
 static KS_DEFINE_CONST_FUN_OBJ_1(dict_items_obj, ks_dict_method_items);
 static KS_DEFINE_CONST_FUN_OBJ_1(dict_keys_obj, ks_dict_method_keys);

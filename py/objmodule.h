@@ -40,3 +40,6 @@ ks_obj_t ks_obj_new_module(qstr name);
 // The built-in (or, with `extensible`, the extensible) module `name`, after calling its
 // __init__ when it has one; `usys` names sys. Null when the table lacks it.
 ks_obj_t ks_module_get_builtin(qstr name, bool extensible);
+
+// The names that Python code stored into builtins (and the prompt's "_"), made on first use.
+ks_obj_dict_t *ks_module_builtins_override(void);

@@ -7,6 +7,7 @@
 // iteration grows a later `*` list), so every store first makes room and the array grows
 // in place at the top of the Python stack.
 #include "py/runtime.h"
+#include "py/seam.h"
 
 #include "py/malloc.h"
 #include "py/objdict.h"

@@ -2,7 +2,7 @@
 // layer and runs the firmware in a main thread with the board's stack size.
 #include "rtos.h"
 #include "rtos/host/host.h"
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
 
 #include <pthread.h>
 #include <stdio.h>

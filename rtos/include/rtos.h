@@ -14,13 +14,7 @@
 #include <sys/types.h>
 
 // ---- error numbers -----------------------------------------------------------------
-enum : int {
-    RTOS_EPERM = 1, RTOS_ENOENT = 2, RTOS_EIO = 5, RTOS_EBADF = 9, RTOS_EAGAIN = 11,
-    RTOS_ENOMEM = 12, RTOS_EACCES = 13, RTOS_EFAULT = 14, RTOS_EBUSY = 16, RTOS_EEXIST = 17,
-    RTOS_ENODEV = 19, RTOS_EINVAL = 22, RTOS_ENOSPC = 28, RTOS_ENOMSG = 35, RTOS_ENOSYS = 88,
-    RTOS_ETIMEDOUT = 116, RTOS_EINPROGRESS = 119, RTOS_EALREADY = 120, RTOS_ENOTCONN = 128,
-    RTOS_ENOTSUP = 134,
-};
+#include "rtos_errno.h"
 
 // ---- time ----------------------------------------------------------------------------
 constexpr int64_t CONFIG_SYS_CLOCK_TICKS_PER_SEC = 10000;

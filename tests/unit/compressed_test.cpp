@@ -10,7 +10,7 @@
 
 #include "py/print.h"
 #include "supervisor/shared/serial.h"
-#include "supervisor/shared/translate/translate.h"
+#include "py/compressed.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The unit tests run the interpreter without the board's drive; files they name (sources for
 // the lexer's file reader) are the computer's own, seen read-only through the root.
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
 
 namespace {
 

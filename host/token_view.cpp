@@ -8,7 +8,8 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/print.h"
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
+#include "host/views.h"
 
 struct token_name_t {
     ks_token_kind_t kind;

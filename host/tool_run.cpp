@@ -2,7 +2,7 @@
 // its main program, in a fresh interpreter with the board's default heap and Python stack.
 // The exit status is 0 after a normal end and 1 after an uncaught exception, whose
 // traceback is printed to the console first.
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
 
 #include <string.h>
 
@@ -13,6 +13,7 @@
 #include "py/parse.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 // Runs what the lexer reads as a module body in the main module's namespace.
 static int run_lexer(ks_lexer_t *lex, qstr source_name) {

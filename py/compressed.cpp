@@ -5,7 +5,7 @@
 // Expansion needs no heap and no interpreter, so messages print in safe mode, before the
 // first run and while the heap is exhausted. It never writes more than the record's length
 // byte says, so a damaged record cannot overrun the caller's buffer.
-#include "supervisor/shared/translate/translate.h"
+#include "py/compressed.h"
 
 #include "py/qstr.h"
 

@@ -6,9 +6,7 @@
 // The view answers the filesystem methods the virtual filesystem calls by name (open for
 // reading, stat, ilistdir, chdir, getcwd); anything that would change a file is refused with
 // EROFS. Paths are resolved inside the view: ".." never climbs above its directory.
-#include "shared/runtime/tool_main.h"
-
-#ifdef QLN_HOST
+#include "host/tool_main.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -27,7 +25,7 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "py/vstr.h"
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
 
 extern const ks_obj_type_t host_view_type;
 extern const ks_obj_type_t host_fileio_type;
@@ -353,8 +351,3 @@ void tool_mount_host_root(void) {
     }
 }
 
-#else
-
-const char *tool_mount_host_view(const char *program) { return program; }
-
-#endif

@@ -1,9 +1,7 @@
 // `quillon kpy-cross FILE.py [-o OUT.kpy]`: the cross-compiler. Compiles a source file as
 // an imported module would be compiled and writes it as a precompiled module file, by
 // default beside the source with .py replaced by .kpy. The source name recorded for
-// tracebacks is FILE as given. Host only.
-#ifdef QLN_HOST
-
+// tracebacks is FILE as given.
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,8 +13,9 @@
 #include "py/persistentcode.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 #include "py/vstr.h"
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
 
 // The output name: `source` with its .py suffix, if any, replaced by .kpy.
 static void default_output(vstr_t *out, const char *source) {
@@ -87,5 +86,3 @@ int tool_kpy_cross(int argc, char **argv) {
     }
     return 0;
 }
-
-#endif

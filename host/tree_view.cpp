@@ -11,7 +11,8 @@
 #include "py/nlr.h"
 #include "py/parse.h"
 #include "py/print.h"
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
+#include "host/views.h"
 #include "py/stackctrl.h"
 
 

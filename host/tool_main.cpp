@@ -1,6 +1,7 @@
 // Tool commands of the simulator. Each runs in a fresh interpreter on the firmware's main
 // thread, as a program run would, and writes to the console without line-ending changes.
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
+#include "host/views.h"
 
 #include <string.h>
 
@@ -20,19 +21,15 @@ const ks_print_t tool_print = {nullptr, raw_strn};
 // Commands that later parts of the firmware add register here, in the order --help lists them.
 int tool_run_file(int argc, char **argv);
 int tool_run_code(int argc, char **argv);
-#ifdef QLN_HOST
 int tool_kpy_cross(int argc, char **argv);
-#endif
 
 const tool_command_t tool_commands[] = {
     {"run", "run FILE.py           run one program as the board runs code.py", tool_run_file},
     {"-c", "-c CODE               run the program given as text", tool_run_code},
     {"tokens", "tokens FILE           print the tokens of a source file", ks_tool_dump_tokens},
     {"parse", "parse FILE            print the parse tree of a source file", ks_tool_dump_parse},
-#ifdef QLN_HOST
     {"kpy-cross", "kpy-cross FILE.py [-o OUT.kpy]\n"
                   "                        compile a module into a precompiled .kpy file", tool_kpy_cross},
-#endif
     {nullptr, nullptr, nullptr},
 };
 
