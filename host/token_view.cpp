@@ -8,7 +8,6 @@
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/print.h"
-#include "host/tool_main.h"
 #include "host/views.h"
 
 struct token_name_t {
@@ -83,32 +82,13 @@ static void print_quoted(const ks_print_t *print, const char *text, size_t len) 
     print->print_strn(print->data, "\"", 1);
 }
 
-int ks_tool_dump_tokens(int argc, char **argv) {
-    if (argc < 2) {
-        ks_printf(&tool_print, "usage: tokens FILE\n");
-        return 2;
+void ks_token_print(const ks_print_t *print, const ks_lexer_t *lex) {
+    ks_printf(print, "%s %u:%u", ks_token_kind_name(lex->tok_kind), unsigned(lex->tok_line),
+              unsigned(lex->tok_column));
+    bool has_text = lex->tok_kind >= KS_TOKEN_NAME && lex->tok_kind <= KS_TOKEN_BYTES;
+    if (has_text || lex->vstr.len != 0) {
+        print->print_strn(print->data, " ", 1);
+        print_quoted(print, lex->vstr.buf, lex->vstr.len);
     }
-    ks_lexer_t *lex = ks_lexer_new_from_file(qstr_from_str(argv[1]));
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) != 0) {
-        ks_lexer_free(lex);  // closes the file before the error is reported
-        nlr_jump(nlr.ret_val);
-    }
-    for (;;) {
-        ks_printf(&tool_print, "%s %u:%u", ks_token_kind_name(lex->tok_kind), unsigned(lex->tok_line),
-                  unsigned(lex->tok_column));
-        bool has_text = lex->tok_kind >= KS_TOKEN_NAME && lex->tok_kind <= KS_TOKEN_BYTES;
-        if (has_text || lex->vstr.len != 0) {
-            tool_print.print_strn(tool_print.data, " ", 1);
-            print_quoted(&tool_print, lex->vstr.buf, lex->vstr.len);
-        }
-        tool_print.print_strn(tool_print.data, "\n", 1);
-        if (lex->tok_kind == KS_TOKEN_END) {
-            break;
-        }
-        ks_lexer_to_next(lex);
-    }
-    nlr_pop();
-    ks_lexer_free(lex);
-    return 0;
+    print->print_strn(print->data, "\n", 1);
 }

@@ -1,7 +1,6 @@
 // Tool commands of the simulator. Each runs in a fresh interpreter on the firmware's main
 // thread, as a program run would, and writes to the console without line-ending changes.
 #include "host/tool_main.h"
-#include "host/views.h"
 
 #include <string.h>
 
@@ -22,6 +21,8 @@ const ks_print_t tool_print = {nullptr, raw_strn};
 int tool_run_file(int argc, char **argv);
 int tool_run_code(int argc, char **argv);
 int tool_kpy_cross(int argc, char **argv);
+int ks_tool_dump_tokens(int argc, char **argv);
+int ks_tool_dump_parse(int argc, char **argv);
 
 const tool_command_t tool_commands[] = {
     {"run", "run FILE.py           run one program as the board runs code.py", tool_run_file},

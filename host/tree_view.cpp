@@ -11,7 +11,6 @@
 #include "py/nlr.h"
 #include "py/parse.h"
 #include "py/print.h"
-#include "host/tool_main.h"
 #include "host/views.h"
 #include "py/stackctrl.h"
 
@@ -61,16 +60,4 @@ void ks_parse_node_print(const ks_print_t *print, ks_parse_node_t pn, size_t ind
     for (size_t i = 0; i < ks_parse_node_struct_num_nodes(pns); i++) {
         ks_parse_node_print(print, pns->nodes[i], indent + 1);
     }
-}
-
-int ks_tool_dump_parse(int argc, char **argv) {
-    if (argc < 2) {
-        ks_printf(&tool_print, "usage: parse FILE\n");
-        return 2;
-    }
-    // The parser owns the lexer and frees it on every exit, so nothing is left to close here.
-    ks_parse_tree_t tree = ks_parse(ks_lexer_new_from_file(qstr_from_str(argv[1])), KS_PARSE_FILE_INPUT);
-    ks_parse_node_print(&tool_print, tree.root, 0);
-    ks_parse_tree_clear(&tree);
-    return 0;
 }

@@ -1,9 +1,11 @@
-// The simulator's text views of the compiler's first two stages, for the `tokens` and
-// `parse` commands and the tests that compare their output (token_view.cpp, tree_view.cpp).
+// The text views of the compiler's first two stages, for the `tokens` and `parse` commands
+// (tool_views.cpp) and the tests that compare their output (token_view.cpp, tree_view.cpp).
+// They need only the core.
 #pragma once
 
 #include <stddef.h>
 
+#include "py/lexer.h"
 #include "py/parse.h"
 #include "py/print.h"
 
@@ -16,6 +18,5 @@ const char *ks_token_kind_name(unsigned kind);
 // "maximum recursion depth exceeded" rather than overflow the native stack.
 void ks_parse_node_print(const ks_print_t *print, ks_parse_node_t pn, size_t indent);
 
-// Command-line tools: print the tokens, or the parse tree (file input), of the file argv[1].
-int ks_tool_dump_tokens(int argc, char **argv);
-int ks_tool_dump_parse(int argc, char **argv);
+// The lexer's current token as one line: KIND line:column, then its text when it has one.
+void ks_token_print(const ks_print_t *print, const ks_lexer_t *lex);

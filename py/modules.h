@@ -5,7 +5,8 @@
 // files of sys.path, so a file of the same name replaces its module. Both are constant
 // data in the order below; a module whose code has not landed yet keeps its place as a
 // comment naming it, to be replaced by its entry when it does. The entries are expanded
-// once, in py/objmodule.cpp.
+// once, by the firmware (supervisor/shared/module_tables.cpp), and reach the core through
+// py/seam.h.
 #pragma once
 
 #include "py/objmodule.h"

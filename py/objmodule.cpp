@@ -12,6 +12,7 @@
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 // ---- printing -------------------------------------------------------------------------------------
 
@@ -126,14 +127,6 @@ static void module_attr(ks_obj_t self, qstr attr, ks_obj_t *dest) {
 
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_module, KS_QSTR_module, KS_TYPE_FLAG_NONE, ks_slot::print(module_print),
                          ks_slot::attr(module_attr));
-
-// ---- the tables -------------------------------------------------------------------------------------
-
-static const ks_rom_map_elem_t builtin_module_table[] = {KS_BUILTIN_MODULE_TABLE_ENTRIES};
-KS_DEFINE_CONST_DICT(ks_builtin_module_table, builtin_module_table);
-
-static const ks_rom_map_elem_t builtin_extensible_module_table[] = {KS_BUILTIN_EXTENSIBLE_MODULE_TABLE_ENTRIES};
-KS_DEFINE_CONST_DICT(ks_builtin_extensible_module_table, builtin_extensible_module_table);
 
 // __main__ is the module whose globals are the state's main dict.
 constinit const ks_obj_module_t ks_module___main__ = {{&ks_type_module}, &ks_state_ctx.vm.dict_main};

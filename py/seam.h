@@ -3,9 +3,9 @@
 // virtual filesystem and the port implement them; a build of the core alone (the unit
 // suites' interpreter) links against a stand-in of this header and nothing more.
 //
-// Besides these calls the core takes two things from outside: the firmware's Python modules,
-// through the module table (py/modules.h), and the RTOS's error numbers, which OSError and
-// the errno module carry (rtos/include/rtos_errno.h, a list of names and numbers only).
+// Besides these calls the core takes two things from outside: the firmware's module tables
+// (below), and the RTOS's error numbers, which OSError and the errno module carry
+// (rtos/include/rtos_errno.h, a list of names and numbers only).
 //
 // The calls are few and coarse on purpose: a check point costs one load when no background
 // work is queued, and nothing here may allocate on the collected heap or raise except where
@@ -78,6 +78,13 @@ extern const ks_sys_stdio_obj_t ks_sys_stderr_obj;
 // Edits one line appended to `line` on the console (input()): 0 when Enter ended it; 1 to 5
 // when Ctrl-A to Ctrl-E was typed on an empty line; 3 for Ctrl-C.
 int readline(vstr_t *line, const char *prompt);
+
+// ---- modules --------------------------------------------------------------------------------
+
+// The built-in modules by name, the core's and the firmware's, in the order py/modules.h
+// lists them: those that always win over files, and those that a file of sys.path replaces.
+extern const ks_obj_dict_t ks_builtin_module_table;
+extern const ks_obj_dict_t ks_builtin_extensible_module_table;
 
 // ---- files ----------------------------------------------------------------------------------
 

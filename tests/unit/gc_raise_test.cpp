@@ -10,7 +10,6 @@
 #include "py/objexcept.h"
 #include "py/print.h"
 #include "py/runtime.h"
-#include "rtos.h"
 
 namespace gc_test {
 namespace {

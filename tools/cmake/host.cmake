@@ -28,4 +28,18 @@ function(qln_add_gtest name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
 endfunction()
 
+# A GoogleTest program of the language core alone: the core's objects, the stand-in of its
+# seam (tests/unit/seam_standin.cpp), the register spill helper and the host views of
+# tokens and trees; nothing else of the firmware.
+function(qln_add_core_gtest name)
+    add_executable(${name} ${ARGN} $<TARGET_OBJECTS:qln_py>
+        ${CMAKE_SOURCE_DIR}/tests/unit/seam_standin.cpp ${CMAKE_SOURCE_DIR}/shared/runtime/gchelper.cpp
+        ${CMAKE_SOURCE_DIR}/host/token_view.cpp ${CMAKE_SOURCE_DIR}/host/tree_view.cpp)
+    add_dependencies(${name} qln_genhdr)
+    target_include_directories(${name} PRIVATE ${QLN_INCLUDE_DIRS})
+    target_compile_options(${name} PRIVATE ${QLN_WARNINGS})
+    target_link_libraries(${name} PRIVATE GTest::gtest_main m)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+endfunction()
+
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/tests)
