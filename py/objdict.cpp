@@ -529,6 +529,7 @@ ks_obj_t ks_dict_method_setdefault(size_t n_args, const ks_obj_t *args) {
 }
 
 ks_obj_t ks_dict_method_update(size_t n_args, const ks_obj_t *args, ks_map_t *kw_args) {
+    ks_arg_check_num(n_args, 0, 1, 2, true);  // self and at most one other
     ks_obj_dict_t *self = dict_native(args[0]);
     ensure_not_fixed(self);
     if (n_args == 2) {
