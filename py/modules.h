@@ -23,6 +23,13 @@ extern const ks_obj_module_t ks_module_errno;
 extern const ks_obj_module_t ks_module_io;
 extern const ks_obj_module_t ks_module_os;
 extern const ks_obj_module_t ks_module_storage;
+extern const ks_obj_module_t ks_module_aesio;
+extern const ks_obj_module_t ks_module_getpass;
+extern const ks_obj_module_t ks_module_hashlib;
+extern const ks_obj_module_t ks_module_rainbowio;
+extern const ks_obj_module_t ks_module_time;
+extern const ks_obj_module_t ks_module_warnings;
+extern const ks_obj_module_t ks_module_zlib;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -31,7 +38,7 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: wrenfield_bus_device                                   */ \
     /* later: wrenfield_bus_device.i2c_device                        */ \
     /* later: wrenfield_bus_device.spi_device                        */ \
-    /* later: aesio                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_aesio, ks_module_aesio)                     \
     /* later: bitmapfilter                                           */ \
     /* later: bitmaptools                                            */ \
     /* later: board                                                  */ \
@@ -47,7 +54,7 @@ extern const ks_obj_module_t ks_module_storage;
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
     /* later: getpass                                                */ \
     /* later: gifio                                                  */ \
-    /* later: hashlib                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     /* later: i2cdisplaybus                                          */ \
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
