@@ -84,7 +84,7 @@ extern const ks_obj_module_t ks_module_zlib;
     /* later: vectorio                                               */ \
     /* later: warnings                                               */ \
     /* later: wifi                                                   */ \
-    /* later: zlib                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \
     KS_MODULE_ENTRY(KS_QSTR___future__, ks_module___future__)           \
     KS_MODULE_ENTRY(KS_QSTR___main__, ks_module___main__)
 
