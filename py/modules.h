@@ -52,7 +52,7 @@ extern const ks_obj_module_t ks_module_zlib;
     /* later: fourwire                                               */ \
     /* later: framebufferio                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
-    /* later: getpass                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
     /* later: gifio                                                  */ \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     /* later: i2cdisplaybus                                          */ \
@@ -65,7 +65,7 @@ extern const ks_obj_module_t ks_module_zlib;
     /* later: msgpack                                                */ \
     /* later: nvm                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
-    /* later: rainbowio                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_rainbowio, ks_module_rainbowio)             \
     /* later: random                                                 */ \
     /* later: rotaryio                                               */ \
     /* later: sdcardio                                               */ \
@@ -78,11 +78,11 @@ extern const ks_obj_module_t ks_module_zlib;
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     /* later: terminalio                                             */ \
     /* later: tilepalettemapper                                      */ \
-    /* later: time                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
     /* later: usb_cdc                                                */ \
     /* later: vectorio                                               */ \
-    /* later: warnings                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     /* later: wifi                                                   */ \
     KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \
     KS_MODULE_ENTRY(KS_QSTR___future__, ks_module___future__)           \

@@ -70,7 +70,7 @@ static ks_obj_t aesio_aes_rekey(size_t n_args, const ks_obj_t *args, ks_map_t *k
     common_hal_aesio_aes_rekey(as_aes(args[0]), static_cast<const uint8_t *>(key.buf), key.len, iv);
     return ks_const_none;
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(aesio_aes_rekey_obj, 2, aesio_aes_rekey);
+static KS_DEFINE_CONST_FUN_OBJ_KW(aesio_aes_rekey_obj, 1, aesio_aes_rekey);
 
 // Checks the two buffers against each other and the mode, then copies the source into the
 // destination, where the transformation happens in place.

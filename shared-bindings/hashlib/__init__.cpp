@@ -25,7 +25,7 @@ static ks_obj_t hashlib_new(size_t n_args, const ks_obj_t *args, ks_map_t *kw_ar
     }
     return KS_OBJ_FROM_PTR(self);
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(hashlib_new_obj, 1, hashlib_new);
+static KS_DEFINE_CONST_FUN_OBJ_KW(hashlib_new_obj, 0, hashlib_new);
 
 static const ks_rom_map_elem_t hashlib_module_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_hashlib)},

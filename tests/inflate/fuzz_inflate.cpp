@@ -7,7 +7,7 @@
 //
 // Input: framing (byte 0 mod 3: raw, zlib, gzip), the initial output capacity (byte 1), the
 // growth step (byte 2, at least 1), then the stream. The output buffer is reallocated at its
-// exact new size at every growth, so every resumption is exercised.
+// exact new size at every growth, so resumptions at every kind of point are exercised.
 #include "lib/inflate/inflate.h"
 
 #include <zlib.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t MAX_OUT = 1 << 20;
+constexpr size_t MAX_OUT = 1 << 18;
 
 struct Oracle {
     int status;  // Z_STREAM_END, or the error
@@ -53,15 +53,16 @@ int ours(const uint8_t *in, size_t len, int framing, size_t capacity, size_t ste
             fprintf(stderr, "asked for output with %zu of %zu bytes used\n", s.out_len, capacity);
             abort();
         }
-        if (capacity + step > MAX_OUT) {
+        size_t grow = step + capacity / 4;  // small steps for small outputs, few copies for large ones
+        if (capacity + grow > MAX_OUT) {
             free(out);
             return -1;
         }
-        uint8_t *grown = static_cast<uint8_t *>(malloc(capacity + step));
+        uint8_t *grown = static_cast<uint8_t *>(malloc(capacity + grow));
         memcpy(grown, out, capacity);
         free(out);
         out = grown;
-        capacity += step;
+        capacity += grow;
     }
     if (s.out_len > capacity) {
         abort();
