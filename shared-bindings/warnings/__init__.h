@@ -1,5 +1,6 @@
 // The warnings filter, one for the whole firmware: it outlives program runs (only power-up sets
-// it to print), and the prompt's completion turns it to ignore while it probes attributes.
+// it to print). Code that probes attributes on the user's behalf (the prompt's completion) sets it
+// to WARNINGS_IGNORE meanwhile and restores it after, so a probe prints nothing.
 #pragma once
 
 #include <stdint.h>

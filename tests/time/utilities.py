@@ -58,6 +58,11 @@ out = io.StringIO()
 print(repr(getpass.getpass(stream=out)), repr(out.getvalue()))
 # Keys: €, backspace, ü Enter; then backspace on nothing, Enter.
 print(repr(getpass.getpass(prompt='')), repr(getpass.getpass(prompt='')))
+# Keys: a byte that starts no UTF-8 character, Enter: the text is no str.
+try:
+    getpass.getpass()
+except UnicodeError:
+    print('UnicodeError')
 # Keys: Ctrl-D at the start.
 try:
     getpass.getpass()
