@@ -136,20 +136,15 @@ inflate_status build_dynamic_codes(inflate_state *s) {
             lengths[i++] = uint8_t(sym);
             continue;
         }
-        uint8_t repeated = 0;
-        uint32_t times;
-        bool ok;
-        if (sym == 16) {
-            if (i == 0) {
-                return INFLATE_DATA_ERROR;
-            }
-            repeated = lengths[i - 1];
-            ok = inflate_bits(s, 2, &times), times += 3;
-        } else if (sym == 17) {
-            ok = inflate_bits(s, 3, &times), times += 3;
-        } else {
-            ok = inflate_bits(s, 7, &times), times += 11;
+        // 16: the previous length 3 to 6 times; 17: zeros 3 to 10 times; 18: zeros 11 to 138 times.
+        static constexpr uint8_t REPEAT_BITS[3] = {2, 3, 7}, REPEAT_BASE[3] = {3, 3, 11};
+        if (sym == 16 && i == 0) {
+            return INFLATE_DATA_ERROR;
         }
+        uint8_t repeated = sym == 16 ? lengths[i - 1] : 0;
+        uint32_t times;
+        bool ok = inflate_bits(s, REPEAT_BITS[sym - 16], &times);
+        times += REPEAT_BASE[sym - 16];
         if (!ok || i + int(times) > nlen + ndist) {
             return INFLATE_DATA_ERROR;
         }
