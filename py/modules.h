@@ -24,6 +24,13 @@ extern const ks_obj_module_t ks_module_errno;
 extern const ks_obj_module_t ks_module_io;
 extern const ks_obj_module_t ks_module_os;
 extern const ks_obj_module_t ks_module_storage;
+extern const ks_obj_module_t ks_module_aesio;
+extern const ks_obj_module_t ks_module_getpass;
+extern const ks_obj_module_t ks_module_hashlib;
+extern const ks_obj_module_t ks_module_rainbowio;
+extern const ks_obj_module_t ks_module_time;
+extern const ks_obj_module_t ks_module_warnings;
+extern const ks_obj_module_t ks_module_zlib;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -32,7 +39,7 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: wrenfield_bus_device                                   */ \
     /* later: wrenfield_bus_device.i2c_device                        */ \
     /* later: wrenfield_bus_device.spi_device                        */ \
-    /* later: aesio                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_aesio, ks_module_aesio)                     \
     /* later: bitmapfilter                                           */ \
     /* later: bitmaptools                                            */ \
     /* later: board                                                  */ \
@@ -46,9 +53,9 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: fourwire                                               */ \
     /* later: framebufferio                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
-    /* later: getpass                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
     /* later: gifio                                                  */ \
-    /* later: hashlib                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     /* later: i2cdisplaybus                                          */ \
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
@@ -59,7 +66,7 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: msgpack                                                */ \
     /* later: nvm                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
-    /* later: rainbowio                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_rainbowio, ks_module_rainbowio)             \
     /* later: random                                                 */ \
     /* later: rotaryio                                               */ \
     /* later: sdcardio                                               */ \
@@ -72,13 +79,13 @@ extern const ks_obj_module_t ks_module_storage;
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     /* later: terminalio                                             */ \
     /* later: tilepalettemapper                                      */ \
-    /* later: time                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
     /* later: usb_cdc                                                */ \
     /* later: vectorio                                               */ \
-    /* later: warnings                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     /* later: wifi                                                   */ \
-    /* later: zlib                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \
     KS_MODULE_ENTRY(KS_QSTR___future__, ks_module___future__)           \
     KS_MODULE_ENTRY(KS_QSTR___main__, ks_module___main__)
 

@@ -333,6 +333,11 @@ int zsock_getaddrinfo(const char *host, const char *service, const zsock_addrinf
 void zsock_freeaddrinfo(zsock_addrinfo *ai);
 int *rtos_errno(void);
 
+// ---- random numbers ------------------------------------------------------------------------
+// Fills `dst` with `len` bytes from a cryptographically secure source: 0, or -ENOTSUP where the
+// board has none (nothing is ever filled with predictable bytes instead).
+int sys_csrand_get(void *dst, size_t len);
+
 // ---- system ----------------------------------------------------------------------------
 // The RTOS's own allocator over its arena.
 void *k_malloc(size_t size);

@@ -41,17 +41,25 @@ void supervisor_disable_tick(void) {
     }
 }
 
+#include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/background_callback.h"
 
+// Sleeps in sub-ticks (1/32 768 s), running background work; a pending exception ends the sleep
+// early and is left for the caller's next check to raise.
 void ks_hal_delay_ms(uint32_t ms) {
-    uint64_t end = supervisor_ticks_ms64() + ms;
-    for (;;) {
+    uint8_t subticks;
+    uint64_t now = port_get_raw_ticks(&subticks) * 32 + subticks;
+    uint64_t end = now + uint64_t(ms) * 32768 / 1000;
+    while (now < end && !ks_hal_is_interrupted()) {
         background_callback_run_all();
-        uint64_t now = supervisor_ticks_ms64();
-        if (now >= end) {
+        if (ks_hal_is_interrupted()) {
             return;
         }
-        port_interrupt_after_ticks(uint32_t((end - now) * 1024 / 1000 + 1));
-        port_idle_until_interrupt();
+        uint64_t remaining = end - now;
+        if (remaining >= 32) {
+            port_interrupt_after_ticks(uint32_t(remaining / 32 > UINT32_MAX ? UINT32_MAX : remaining / 32));
+            port_idle_until_interrupt();
+        }
+        now = port_get_raw_ticks(&subticks) * 32 + subticks;
     }
 }
