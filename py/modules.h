@@ -23,6 +23,9 @@ extern const ks_obj_module_t ks_module_errno;
 extern const ks_obj_module_t ks_module_io;
 extern const ks_obj_module_t ks_module_os;
 extern const ks_obj_module_t ks_module_storage;
+extern const ks_obj_module_t ks_module_math;
+extern const ks_obj_module_t ks_module_random;
+extern const ks_obj_module_t ks_module_struct;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -52,21 +55,21 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
-    /* later: math                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     /* later: microcontroller                                        */ \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     /* later: msgpack                                                */ \
     /* later: nvm                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     /* later: rainbowio                                              */ \
-    /* later: random                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_random, ks_module_random)                   \
     /* later: rotaryio                                               */ \
     /* later: sdcardio                                               */ \
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
-    /* later: struct                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
     /* later: supervisor                                             */ \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     /* later: terminalio                                             */ \
