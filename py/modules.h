@@ -26,6 +26,7 @@ extern const ks_obj_module_t ks_module_storage;
 extern const ks_obj_module_t ks_module_math;
 extern const ks_obj_module_t ks_module_random;
 extern const ks_obj_module_t ks_module_struct;
+extern const ks_obj_module_t ks_module_json;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -90,4 +91,4 @@ extern const ks_obj_module_t ks_module_struct;
     KS_MODULE_ENTRY(KS_QSTR_collections, ks_module_collections)         \
     KS_MODULE_ENTRY(KS_QSTR_errno, ks_module_errno)                     \
     KS_MODULE_ENTRY(KS_QSTR_io, ks_module_io)                           \
-    /* later: json                                                   */
+    KS_MODULE_ENTRY(KS_QSTR_json, ks_module_json)
