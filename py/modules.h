@@ -27,6 +27,7 @@ extern const ks_obj_module_t ks_module_math;
 extern const ks_obj_module_t ks_module_random;
 extern const ks_obj_module_t ks_module_struct;
 extern const ks_obj_module_t ks_module_json;
+extern const ks_obj_module_t ks_module_msgpack;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -59,7 +60,7 @@ extern const ks_obj_module_t ks_module_json;
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     /* later: microcontroller                                        */ \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
-    /* later: msgpack                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \
     /* later: nvm                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     /* later: rainbowio                                              */ \

@@ -229,8 +229,10 @@ ks_obj_t ks_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ks_ob
     ks_uint_t star_map = ks_uint_t(KS_OBJ_SMALL_INT_VALUE(kw[2 * n_kw]));
 
     var_args_t a;
-    var_args_init(&a, have_self + estimate_var_args(n_pos, pos, n_kw, kw, star_map));
-    if (have_self) {
+    // A method load that found a plain attribute (a module's function) leaves no self.
+    bool self_given = have_self && args[1] != KS_OBJ_NULL;
+    var_args_init(&a, self_given + estimate_var_args(n_pos, pos, n_kw, kw, star_map));
+    if (self_given) {
         var_args_push(&a, args[1]);
     }
     for (size_t i = 0; i < n_pos; i++) {
