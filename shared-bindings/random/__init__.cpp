@@ -26,8 +26,18 @@ static ks_obj_t random_getrandbits(ks_obj_t k_in) {
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(random_getrandbits_obj, random_getrandbits);
 
+// A bound or step: any 32-bit signed integer, -2^31 included (which the machine-word
+// conversion refuses, its magnitude being one beyond the positive range).
+static int64_t int32_arg(ks_obj_t o) {
+    uint8_t b[4];
+    if (ks_obj_is_exact_type(o, &ks_type_int) && ks_obj_int_to_bytes_impl(o, false, true, 4, b)) {
+        return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    }
+    return ks_obj_get_int(o);
+}
+
 // start + step * k for a k below the count of the range; the count of any range of 32-bit
-// bounds fits 32 unsigned bits.
+// bounds is at most 2^32 (randint over the whole 32-bit range).
 static ks_obj_t pick(int64_t start, int64_t stop, int64_t step) {
     if (step == 0) {
         ks_raise_ValueError_varg(KS_ERROR_TEXT("%q step cannot be zero"), unsigned(KS_QSTR_randrange));
@@ -36,7 +46,7 @@ static ks_obj_t pick(int64_t start, int64_t stop, int64_t step) {
     if (n <= 0) {
         ks_raise_ValueError(KS_ERROR_TEXT("invalid step"));
     }
-    return ks_obj_new_int_from_ll(start + step * int64_t(shared_modules_random_below(uint32_t(n))));
+    return ks_obj_new_int_from_ll(start + step * int64_t(shared_modules_random_below(uint64_t(n))));
 }
 
 static ks_obj_t pick_without_step(int64_t start, int64_t stop) {
@@ -48,18 +58,18 @@ static ks_obj_t pick_without_step(int64_t start, int64_t stop) {
 
 static ks_obj_t random_randrange(size_t n_args, const ks_obj_t *args) {
     if (n_args == 1) {
-        return pick_without_step(0, ks_obj_get_int(args[0]));
+        return pick_without_step(0, int32_arg(args[0]));
     }
-    int64_t start = ks_obj_get_int(args[0]), stop = ks_obj_get_int(args[1]);
+    int64_t start = int32_arg(args[0]), stop = int32_arg(args[1]);
     if (n_args == 2) {
         return pick_without_step(start, stop);
     }
-    return pick(start, stop, ks_obj_get_int(args[2]));
+    return pick(start, stop, int32_arg(args[2]));
 }
 static KS_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(random_randrange_obj, 1, 3, random_randrange);
 
 static ks_obj_t random_randint(ks_obj_t a_in, ks_obj_t b_in) {
-    int64_t a = ks_obj_get_int(a_in), b = ks_obj_get_int(b_in);
+    int64_t a = int32_arg(a_in), b = int32_arg(b_in);
     if (b < a) {
         ks_raise_ValueError(nullptr);
     }

@@ -75,7 +75,7 @@ static ks_obj_t struct_unpack_from(size_t n_args, const ks_obj_t *args, ks_map_t
     const uint8_t *start = static_cast<const uint8_t *>(info.buf);
     return shared_modules_struct_unpack(vals[ARG_format].u_obj, start + offset, start + info.len, false);
 }
-static KS_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 2, struct_unpack_from);
+static KS_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 0, struct_unpack_from);
 
 static const ks_rom_map_elem_t struct_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR___name__), KS_ROM_QSTR(KS_QSTR_struct)},

@@ -34,9 +34,12 @@ uint32_t shared_modules_random_draw(void) {
     return yasmarang_pad ^ (yasmarang_pad >> 18) ^ (yasmarang_d << 5) ^ (uint32_t(yasmarang_dat) << 1);
 }
 
-uint32_t shared_modules_random_below(uint32_t n) {
+uint32_t shared_modules_random_below(uint64_t n) {
+    if (n > UINT32_MAX) {
+        return shared_modules_random_draw();  // 2^32: every draw is in range
+    }
     uint32_t mask = 1;
-    while ((n & mask) != n) {
+    while ((uint32_t(n) & mask) != n) {
         mask = (mask << 1) | 1;
     }
     uint32_t r;

@@ -63,18 +63,21 @@ bool next_element(format_t *fmt, element_t *el) {
     return true;
 }
 
-// The offset after `count` elements of `code` placed from `offset` on.
+size_t sat_mul(size_t a, size_t b) { return b != 0 && a > SIZE_MAX / b ? SIZE_MAX : a * b; }
+
+// The offset after `count` elements of `code` placed from `offset` on. Every element's
+// alignment is its size, so only the first of a run needs padding.
 size_t place(const format_t &fmt, const element_t &el, size_t offset) {
     if (el.code == 's') {
         return sat_add(offset, el.count);
     }
     size_t align;
     size_t size = ks_binary_get_size(fmt.layout, el.code, &align);
-    for (size_t i = 0; i < el.count && offset != SIZE_MAX; i++) {
-        offset = sat_add(offset, (align - offset % align) % align);
-        offset = sat_add(offset, size);
+    if (el.count == 0) {
+        return offset;
     }
-    return offset;
+    offset = sat_add(offset, (align - offset % align) % align);
+    return sat_add(offset, sat_mul(el.count, size));
 }
 
 // The cursor past one element of `code`, aligned from the record start as the codec does.
