@@ -1,17 +1,19 @@
 // The msgpack module: pack and unpack on streams, and the ExtType class. The coding itself
 // is in shared-module/msgpack.
 #include "py/modules.h"
+#include "py/objfun.h"
 #include "py/runtime.h"
 #include "shared-module/msgpack/__init__.h"
 
-// default and ext_hook must be plain functions or bound methods (not closures, classes or
-// callable instances); None means none.
+// default and ext_hook must be plain functions or bound methods (not closures, generator
+// functions, classes or callable instances); None means none.
 static ks_obj_t function_or_null(ks_obj_t fn, ks_rom_error_text_t message) {
     if (fn == ks_const_none) {
         return KS_OBJ_NULL;
     }
     qstr type_name = ks_obj_get_type_qstr(fn);
-    if (type_name != KS_QSTR_function && type_name != KS_QSTR_bound_method) {
+    bool is_generator = ks_obj_is_exact_type(fn, &ks_type_gen_wrap) || ks_obj_is_exact_type(fn, &ks_type_coro_wrap);
+    if ((type_name != KS_QSTR_function && type_name != KS_QSTR_bound_method) || is_generator) {
         ks_raise_ValueError(message);
     }
     return fn;

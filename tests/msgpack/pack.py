@@ -54,7 +54,19 @@ def make_closure():
     return lambda o: k
 
 
+def generator(o):
+    yield o
+
+
+class Callable:
+    def __call__(self, o):
+        return 1
+
+
 print("default a closure", attempt(lambda: packed(2**40, default=make_closure())))
+print("default a generator function", attempt(lambda: packed(2**40, default=generator)))
+print("default a callable instance", attempt(lambda: packed(2**40, default=Callable())))
+print("default a bound method", packed(2**40, default=Callable().__call__), packed(2**40, default=hex))
 print("other objects", [attempt(lambda: packed(v)) for v in ({1}, __import__("collections").OrderedDict(), object())])
 print("ext data without buffer", attempt(lambda: packed(msgpack.ExtType(1, 5))))
 print("not a stream", attempt(lambda: msgpack.pack(1, 5)))
