@@ -31,6 +31,11 @@ extern const ks_obj_module_t ks_module_rainbowio;
 extern const ks_obj_module_t ks_module_time;
 extern const ks_obj_module_t ks_module_warnings;
 extern const ks_obj_module_t ks_module_zlib;
+extern const ks_obj_module_t ks_module_math;
+extern const ks_obj_module_t ks_module_random;
+extern const ks_obj_module_t ks_module_struct;
+extern const ks_obj_module_t ks_module_json;
+extern const ks_obj_module_t ks_module_msgpack;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -60,21 +65,21 @@ extern const ks_obj_module_t ks_module_zlib;
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
-    /* later: math                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     /* later: microcontroller                                        */ \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
-    /* later: msgpack                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \
     /* later: nvm                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     KS_MODULE_ENTRY(KS_QSTR_rainbowio, ks_module_rainbowio)             \
-    /* later: random                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_random, ks_module_random)                   \
     /* later: rotaryio                                               */ \
     /* later: sdcardio                                               */ \
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
-    /* later: struct                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
     /* later: supervisor                                             */ \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     /* later: terminalio                                             */ \
@@ -95,4 +100,4 @@ extern const ks_obj_module_t ks_module_zlib;
     KS_MODULE_ENTRY(KS_QSTR_collections, ks_module_collections)         \
     KS_MODULE_ENTRY(KS_QSTR_errno, ks_module_errno)                     \
     KS_MODULE_ENTRY(KS_QSTR_io, ks_module_io)                           \
-    /* later: json                                                   */
+    KS_MODULE_ENTRY(KS_QSTR_json, ks_module_json)

@@ -3,10 +3,9 @@
 # Runs apt-get directly as root, through sudo otherwise.
 set -e
 
-PACKAGES="cmake make g++ g++-multilib python3 googletest libgtest-dev
-gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-qemu-system-arm dosfstools mtools clang libclang-rt-14-dev tmux
-dpkg-dev zlib1g-dev"
+PACKAGES="cmake make g++ g++-multilib python3 googletest libgtest-dev gcc-arm-none-eabi
+libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm dosfstools mtools
+clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack"
 
 missing=""
 for p in $PACKAGES; do
