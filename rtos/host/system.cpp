@@ -87,7 +87,7 @@ const device *device_get_binding(const char *name) {
             return d;
         }
     }
-    return nullptr;
+    return host_bench_device(name);
 }
 
 bool device_is_ready(const device *dev) { return dev != nullptr; }
@@ -95,6 +95,7 @@ bool device_is_ready(const device *dev) { return dev != nullptr; }
 // ---- reboot: the process starts itself again, as the chip would ------------------------------
 
 void sys_reboot(int) {
+    host_bench_stop();
     host_console_restore();
     host_flush_console();
     fflush(nullptr);
