@@ -23,6 +23,11 @@ extern const ks_obj_module_t ks_module_errno;
 extern const ks_obj_module_t ks_module_io;
 extern const ks_obj_module_t ks_module_os;
 extern const ks_obj_module_t ks_module_storage;
+extern const ks_obj_module_t ks_module_board;
+extern const ks_obj_module_t ks_module_busio;
+extern const ks_obj_module_t ks_module_digitalio;
+extern const ks_obj_module_t ks_module_microcontroller;
+extern const ks_obj_module_t ks_module_nvm;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -34,11 +39,11 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: aesio                                                  */ \
     /* later: bitmapfilter                                           */ \
     /* later: bitmaptools                                            */ \
-    /* later: board                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
     /* later: busdisplay                                             */ \
-    /* later: busio                                                  */ \
-    /* later: digitalio                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_busio, ks_module_busio)                 \
+    KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
     /* later: displayio                                              */ \
     /* later: epaperdisplay                                          */ \
     /* later: fontio                                                 */ \
@@ -53,10 +58,10 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
     /* later: math                                                   */ \
-    /* later: microcontroller                                        */ \
+    KS_MODULE_ENTRY(KS_QSTR_microcontroller, ks_module_microcontroller)\
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     /* later: msgpack                                                */ \
-    /* later: nvm                                                    */ \
+    KS_MODULE_ENTRY(KS_QSTR_nvm, ks_module_nvm)                     \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     /* later: rainbowio                                              */ \
     /* later: random                                                 */ \

@@ -95,3 +95,14 @@ const uart_driver_api console_api = {
     console_irq_rx_ready, console_fifo_read, console_poll_out, console_line_connected, nullptr, nullptr,
 };
 }  // namespace
+
+uint32_t arch_irq_lock(void) { return bare::irq_lock(); }
+void arch_irq_unlock(uint32_t key) { bare::irq_unlock(key); }
+
+void k_busy_wait(uint32_t usec_to_wait) {
+    // The board's counter runs at counts_per_tick per 100 us.
+    uint64_t counts = uint64_t(usec_to_wait) * bare::counts_per_tick / 100;
+    uint32_t start = bare::board_counter();
+    while (uint64_t(uint32_t(bare::board_counter() - start)) < counts) {
+    }
+}

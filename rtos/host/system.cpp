@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr};
@@ -130,4 +131,17 @@ void printk(const char *fmt, ...) {
     va_start(ap, fmt);
     vfprintf(stderr, fmt, ap);
     va_end(ap);
+}
+
+// ---- interrupts and busy waits: the simulator's interrupts are threads, which are not masked ---
+
+uint32_t arch_irq_lock(void) { return 0; }
+void arch_irq_unlock(uint32_t) {}
+
+void k_busy_wait(uint32_t usec_to_wait) {
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000 < int64_t(usec_to_wait));
 }

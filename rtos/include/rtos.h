@@ -163,6 +163,12 @@ struct device {
 const device *device_get_binding(const char *name);
 bool device_is_ready(const device *dev);
 
+// Masks the processor's interrupts (the key restores the state before, so masks nest), and a
+// busy wait of some microseconds for the timing of pulses.
+uint32_t arch_irq_lock(void);
+void arch_irq_unlock(uint32_t key);
+void k_busy_wait(uint32_t usec_to_wait);
+
 // Bus and pin drivers: each device's `api` points to its driver's table of functions (below),
 // and the calls the firmware makes dispatch through it, so each RTOS layer supplies only the
 // tables of the devices its board has.
