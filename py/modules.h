@@ -28,14 +28,18 @@ extern const ks_obj_module_t ks_module_busio;
 extern const ks_obj_module_t ks_module_digitalio;
 extern const ks_obj_module_t ks_module_microcontroller;
 extern const ks_obj_module_t ks_module_nvm;
+extern const ks_obj_module_t ks_module_rotaryio;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
 // Modules that always win over files, in name order (dotted names are whole entries).
 #define KS_BUILTIN_MODULE_TABLE_ENTRIES                                 \
-    /* later: wrenfield_bus_device                                   */ \
-    /* later: wrenfield_bus_device.i2c_device                        */ \
-    /* later: wrenfield_bus_device.spi_device                        */ \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device, ks_module_wrenfield_bus_device) \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_i2c_device, ks_module_wrenfield_bus_device_i2c_device) \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_spi_device, ks_module_wrenfield_bus_device_spi_device) \
     /* later: aesio                                                  */ \
     /* later: bitmapfilter                                           */ \
     /* later: bitmaptools                                            */ \
@@ -65,7 +69,7 @@ extern const ks_obj_module_t ks_module_nvm;
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     /* later: rainbowio                                              */ \
     /* later: random                                                 */ \
-    /* later: rotaryio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
     /* later: sdcardio                                               */ \
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
