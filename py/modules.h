@@ -29,6 +29,7 @@ extern const ks_obj_module_t ks_module_digitalio;
 extern const ks_obj_module_t ks_module_microcontroller;
 extern const ks_obj_module_t ks_module_nvm;
 extern const ks_obj_module_t ks_module_rotaryio;
+extern const ks_obj_module_t ks_module_sdcardio;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
@@ -70,7 +71,7 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     /* later: rainbowio                                              */ \
     /* later: random                                                 */ \
     KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
-    /* later: sdcardio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \

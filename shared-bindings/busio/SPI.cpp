@@ -40,8 +40,12 @@ static busio_spi_obj_t *locked(ks_obj_t o) {
     return self;
 }
 
+// A transfer ended by Ctrl-C raises the KeyboardInterrupt, not the failure it caused.
 static void raise_unless(bool ok) {
-    if (!ok) ks_raise_OSError(5);
+    if (!ok) {
+        ks_handle_pending(true);
+        ks_raise_OSError(5);
+    }
 }
 
 static ks_obj_t spi_deinit(ks_obj_t self) {

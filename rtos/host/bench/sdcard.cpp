@@ -64,6 +64,7 @@ struct SdCard {
     int blocks_sent;         // in the current multi-block read
     bool fault_dataresp;
     unsigned long reads, writes, commands;
+    unsigned long count_of[64];  // commands by index
 };
 
 void push(SdCard *c, uint8_t b) {
@@ -146,6 +147,7 @@ void execute(SdCard *c) {
     bool app = c->app_command;
     c->app_command = false;
     c->commands++;
+    c->count_of[index]++;
     uint8_t idle = c->initialised ? 0x00 : 0x01;
     if (index == 0) {
         c->initialised = false;
@@ -390,8 +392,9 @@ bool command(Device *d, int argc, char **argv, Reply &r) {
 
 void describe(Device *d, Reply &r) {
     SdCard *c = reinterpret_cast<SdCard *>(d);
-    r.printf("%s%s blocks=%u reads=%lu writes=%lu commands=%lu", c->present ? "present" : "removed",
-             c->initialised ? " ready" : "", c->image_blocks, c->reads, c->writes, c->commands);
+    r.printf("%s%s blocks=%u reads=%lu writes=%lu commands=%lu cmd12=%lu cmd17=%lu cmd18=%lu cmd24=%lu cmd25=%lu",
+             c->present ? "present" : "removed", c->initialised ? " ready" : "", c->image_blocks, c->reads, c->writes,
+             c->commands, c->count_of[12], c->count_of[17], c->count_of[18], c->count_of[24], c->count_of[25]);
 }
 
 void flush(Device *d) {
