@@ -31,7 +31,7 @@ def run_one(exe, path):
         with open(path + ".in", "rb") as fh:
             console_input = fh.read()
     try:
-        wiring = path[:-3] + ".toml"
+        wiring = os.path.abspath(path[:-3] + ".toml")
         options = ["--wiring", wiring] if os.path.exists(wiring) else []
         proc = subprocess.run([exe] + options + ["run", os.path.basename(path)], cwd=os.path.dirname(path),
                               input=console_input, capture_output=True, timeout=TIMEOUT)

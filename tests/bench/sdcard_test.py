@@ -138,7 +138,7 @@ check("blocks stderr", err, "")
 # Sequential writes continue one multi-block write; the read after them stops it first.
 proc = start("sd = sdcardio.SDCard(board.SPI0(), board.GP17)\nsd.writeblocks(10, bytearray(1024))\n"
              "sd.writeblocks(12, bytearray(1024))\nprint('written')\n" + WAIT_FOR_GO +
-             "sd.readblocks(10, bytearray(512))\nprint('read')\n" + WAIT_FOR_GO.replace("print('waiting')\n", ""))
+             "sd.readblocks(10, bytearray(512))\nprint('read')\nwhile not go.value:\n    pass\n")
 while proc.stdout.readline().strip() != b"written":
     pass
 bench = Workbench(control)
@@ -149,7 +149,6 @@ while proc.stdout.readline().strip() != b"read":
     pass
 check("cmd17 after", "cmd17=1 " in bench.command("state sd") + " ", True)
 bench.command("release go")
-bench.command("press go")
 proc.communicate(timeout=30)
 
 # A card that stops sending data tokens, or data responses: the transfer fails with EIO.
