@@ -31,6 +31,7 @@ def step(name):
     print(name)
     while go.value:
         pass
+    print("pressed")
     while not go.value:
         pass
 step("ready")
@@ -99,8 +100,9 @@ with tempfile.TemporaryDirectory() as d:
                 return
             seen.append(got.replace(b"\r\n", b"\n").decode())
 
-    def click(bench):
+    def click(proc, bench):
         bench.command("press go")
+        wait_for(proc, b"pressed")
         bench.command("release go")
 
     proc = start(ENCODER)
@@ -108,10 +110,10 @@ with tempfile.TemporaryDirectory() as d:
     bench = Workbench(control)
     bench.command("turn knob 3")
     bench.command("turn knob -5")
-    click(bench)
+    click(proc, bench)
     wait_for(proc, b"divisor 1")
     bench.command("turn knob 1")
-    click(bench)
+    click(proc, bench)
     out, err = proc.communicate(timeout=30)
     check("encoder", "".join(seen) + out.replace(b"\r\n", b"\n").decode(),
           "after 3 and -5: -2\none detent, 4 edges: 4\n" + "divisor must be 1-127\n" * 3 +
