@@ -92,7 +92,7 @@ void debug_write(const char *text, size_t length);
 [[noreturn]] void board_halt(int status);
 
 // The board's pin and bus devices (beside the console), in its folder; the emulator has none.
-extern const device board_devices[];
+extern const device *const board_devices[];
 extern const size_t board_device_count;
 
 // The external flash chip, by offset from its start (the flash map in flash.cpp checks ranges

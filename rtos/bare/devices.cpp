@@ -31,14 +31,17 @@ const device *device_get_binding(const char *name) {
     if (!name) return nullptr;
     if (strcmp(console_device.name, name) == 0) return &console_device;
     for (size_t i = 0; i < board_device_count; i++) {
-        if (strcmp(board_devices[i].name, name) == 0) return &board_devices[i];
+        if (strcmp(board_devices[i]->name, name) == 0) return board_devices[i];
     }
     return nullptr;
 }
 
 bool device_is_ready(const device *dev) {
     if (dev == &console_device) return true;
-    return dev >= board_devices && dev < board_devices + board_device_count;
+    for (size_t i = 0; i < board_device_count; i++) {
+        if (dev == board_devices[i]) return true;
+    }
+    return false;
 }
 
 void bare::console_isr() {
