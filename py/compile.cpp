@@ -596,7 +596,7 @@ ks_obj_t ks_compile(ks_parse_tree_t *tree, qstr source_file, bool is_repl) {
     comp->break_label = KS_COMPILE_NO_LABEL;
     comp->continue_label = KS_COMPILE_NO_LABEL;
 
-    ks_module_context_t *context = static_cast<ks_module_context_t *>(m_malloc0(sizeof(ks_module_context_t)));
+    ks_module_context_t *context = static_cast<ks_module_context_t *>(m_malloc(sizeof(ks_module_context_t)));
     context->module.globals = ks_globals_get();
 
     // Errors from below (MemoryError, nesting too deep, code too large) pass through here so

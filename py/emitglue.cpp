@@ -9,7 +9,7 @@
 #include "py/runtime.h"
 
 ks_raw_code_t *ks_emit_glue_new_raw_code(void) {
-    ks_raw_code_t *rc = static_cast<ks_raw_code_t *>(m_malloc0(sizeof(ks_raw_code_t)));
+    ks_raw_code_t *rc = static_cast<ks_raw_code_t *>(m_malloc(sizeof(ks_raw_code_t)));
     rc->kind = KS_CODE_RESERVED;
     return rc;
 }

@@ -14,16 +14,7 @@
 #include "py/bc.h"
 #include "py/obj.h"
 
-#if __has_include("py/objmodule.h")
 #include "py/objmodule.h"
-#else
-struct ks_obj_dict_t;
-// A module: its type and its globals.
-struct ks_obj_module_t {
-    ks_obj_base_t base;
-    ks_obj_dict_t *globals;
-};
-#endif
 
 enum : uint8_t {
     KS_CODE_UNUSED = 0,

@@ -18,6 +18,7 @@
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 constexpr size_t TAB_SIZE = 8;
 constexpr size_t INDENT_LEVELS_INITIAL = 10;

@@ -12,7 +12,7 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-#include "supervisor/shared/background_callback.h"
+#include "py/seam.h"
 
 // ---- the type of a word -------------------------------------------------------------------
 

@@ -68,9 +68,6 @@ KS_DEFINE_EXCEPTION(UnicodeError, KS_QSTR_UnicodeError, ValueError);
 KS_DEFINE_EXCEPTION(Warning, KS_QSTR_Warning, Exception);
 KS_DEFINE_EXCEPTION(FutureWarning, KS_QSTR_FutureWarning, Warning);
 
-// Until the errno module is linked in, no number has a text (its definition replaces this).
-__attribute__((weak)) const char *ks_common_errno_to_str(ks_obj_t, char *, size_t) { return nullptr; }
-
 // ---- type tests ------------------------------------------------------------------------------
 
 static bool is_builtin_exception_type(const ks_obj_type_t *t) {

@@ -336,7 +336,7 @@ static void print_bytes_repr(const ks_print_t *print, const uint8_t *data, size_
     print_bytes(print, &quote, 1);
 }
 
-static void print_str_json(const ks_print_t *print, const uint8_t *data, size_t len) {
+void ks_str_print_json(const ks_print_t *print, const uint8_t *data, size_t len) {
     ks_print_str(print, "\"");
     for (size_t i = 0; i < len; i++) {
         uint8_t b = data[i];
@@ -364,7 +364,7 @@ static void str_print(const ks_print_t *print, ks_obj_t self, ks_print_kind_t ki
     if (kind == PRINT_STR) {
         print_bytes(print, data, len);
     } else if (kind == PRINT_JSON) {
-        print_str_json(print, data, len);
+        ks_str_print_json(print, data, len);
     } else {
         print_str_repr(print, data, len);
     }

@@ -53,6 +53,8 @@ ks_obj_t ks_obj_new_bytes_of_zeros(size_t len);
 const uint8_t *ks_obj_str_get_data(ks_obj_t o, size_t *len);
 // The zero-terminated text of a str.
 const char *ks_obj_str_get_str(ks_obj_t o);
+// The JSON form of a text: quoted, with '"', '\\' and control characters escaped.
+void ks_str_print_json(const ks_print_t *print, const uint8_t *data, size_t len);
 // The qstr of a str, interning a heap string's text.
 qstr ks_obj_str_get_qstr(ks_obj_t o);
 // The known hash: the pool's for an interned word, the stored one (0 if not yet computed)

@@ -16,6 +16,7 @@
 #include "py/objtuple.h"
 #include "py/parsenum.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 #include "py/stackctrl.h"
 #include "py/vstr.h"
 

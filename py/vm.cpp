@@ -28,25 +28,9 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/vm.h"
-#include "supervisor/shared/background_callback.h"
+#include "py/seam.h"
 
-#if __has_include("py/objslice.h")
 #include "py/objslice.h"
-typedef ks_obj_slice_t vm_slice_t;
-#define KS_VM_SLICE_TYPE_PRESENT true
-#else
-// The slice record of the sequence types, until their header is in; the type and its
-// constructor are taken when the build has them.
-struct vm_slice_t {
-    ks_obj_base_t base;
-    ks_obj_t start;
-    ks_obj_t stop;
-    ks_obj_t step;
-};
-extern const ks_obj_type_t ks_type_slice __attribute__((weak));
-ks_obj_t ks_obj_new_slice(ks_obj_t start, ks_obj_t stop, ks_obj_t step) __attribute__((weak));
-#define KS_VM_SLICE_TYPE_PRESENT (&ks_type_slice != nullptr && ks_obj_new_slice != nullptr)
-#endif
 
 #ifndef KS_VM_COMPUTED_GOTO
 #define KS_VM_COMPUTED_GOTO 1
@@ -225,11 +209,11 @@ ks_obj_t *store_comp(ks_obj_t *sp, size_t arg) {
 // the fast form does not apply (then *sp holds start and the caller builds a heap slice).
 ks_obj_t *subscr_stack_slice(ks_obj_t *sp, uint8_t next_op, ks_obj_t start, ks_obj_t stop, ks_obj_t step) {
     ks_obj_t obj = sp[-1];
-    if (!KS_VM_SLICE_TYPE_PRESENT || !ks_obj_is_obj(obj) || obj == KS_OBJ_NULL ||
+    if (!ks_obj_is_obj(obj) || obj == KS_OBJ_NULL ||
         !(KS_OBJ_TO_PTR<ks_obj_base_t>(obj)->type->flags & KS_TYPE_FLAG_STACK_SLICE_OK)) {
         return nullptr;
     }
-    vm_slice_t slice = {{&ks_type_slice}, start, stop, step};
+    ks_obj_slice_t slice = {{&ks_type_slice}, start, stop, step};
     if (next_op == KS_BC_LOAD_SUBSCR) {
         sp[-1] = ks_obj_subscr(obj, KS_OBJ_FROM_PTR(&slice), KS_OBJ_SENTINEL);
         return sp - 1;
@@ -239,9 +223,6 @@ ks_obj_t *subscr_stack_slice(ks_obj_t *sp, uint8_t next_op, ks_obj_t start, ks_o
 }
 
 ks_obj_t new_slice(ks_obj_t start, ks_obj_t stop, ks_obj_t step) {
-    if (!KS_VM_SLICE_TYPE_PRESENT) {
-        ks_raise_NotImplementedError(KS_ERROR_TEXT("opcode"));
-    }
     return ks_obj_new_slice(start, stop, step);
 }
 

@@ -7,6 +7,3 @@ int usbd::port_init(usbd_context *) { return 0; }
 int usbd::port_enable(usbd_context *) { return 0; }
 int usbd::port_disable(usbd_context *) { return 0; }
 bool usbd::port_can_detect_vbus(usbd_context *) { return false; }
-
-// The console UART sees each byte only when the firmware reads it.
-int uart_rx_watch_set(const device *, int, uart_rx_watch_cb_t, void *) { return -RTOS_ENOTSUP; }

@@ -10,7 +10,6 @@
 #include "py/objexcept.h"
 #include "py/print.h"
 #include "py/runtime.h"
-#include "rtos.h"
 
 namespace gc_test {
 namespace {
@@ -240,14 +239,6 @@ TEST_F(GcTest, NativeStackDepthCheck) {
     EXPECT_FALSE(raised);
 }
 
-TEST_F(GcTest, StackControlInitUsesTheThreadsStack) {
-    ks_stack_ctrl_init();
-    uintptr_t start;
-    size_t size;
-    k_thread_stack_bounds(&start, &size);
-    EXPECT_EQ(uintptr_t(KS_STATE_THREAD(stack_top)), start + size);
-    EXPECT_EQ(KS_STATE_THREAD(stack_limit), size - 1024);
-}
 
 }  // namespace
 }  // namespace gc_test

@@ -42,7 +42,7 @@ inline const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
 
 // The collector scans from the stack pointer up to the top of this thread's stack, and the
 // depth checks measure against it; the host layer knows only the firmware's main thread.
-inline void set_stack_bounds_of_this_thread() {
+inline void set_stack_bounds_of_this_thread(size_t limit = 0) {
     pthread_attr_t attr;
     void *addr;
     size_t size;
@@ -50,7 +50,7 @@ inline void set_stack_bounds_of_this_thread() {
     pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
     ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
+    ks_stack_set_limit(limit != 0 ? limit : size - 64 * 1024);
 }
 
 // One heap area and one Python stack serve every suite, each test starting on them afresh.
@@ -62,6 +62,7 @@ struct interp_options {
     size_t heap_bytes = 64 * 1024;
     size_t pystack_bytes = 0;  // no Python stack when 0
     bool runtime = false;      // the whole runtime (ks_init) rather than only the name pools
+    size_t stack_limit = 0;    // the native stack's depth limit; 0: the thread's stack less 64 KB
 };
 
 class InterpTest : public ::testing::Test {
@@ -71,7 +72,7 @@ protected:
     void SetUp() override {
         saved_outer_ = gc_outer_allocator;
         gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
+        set_stack_bounds_of_this_thread(options_.stack_limit);
         start_on_heap(options_.heap_bytes);
     }
 
@@ -81,7 +82,7 @@ protected:
         KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
         KS_STATE_MEM(gc_auto_collect_enabled) = 1;
         KS_STATE_THREAD(gc_lock_depth) = 0;
-        set_stack_bounds_of_this_thread();
+        set_stack_bounds_of_this_thread(options_.stack_limit);
         if (options_.pystack_bytes != 0) {
             EXPECT_EQ(ks_pystack_usage(), 0u) << "the Python stack was not given back";
         }
