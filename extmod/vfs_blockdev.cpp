@@ -131,8 +131,9 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buf) {
     ks_vfs_blockdev_t *bd = &vfs->blockdev;
     switch (cmd) {
         case CTRL_SYNC:
-            ks_vfs_blockdev_ioctl(bd, BLOCKDEV_IOCTL_SYNC, 0);
-            return RES_OK;
+            // A failed sync (a non-zero answer, or an exception) is a disk error: the data may
+            // not have reached the medium.
+            return result_code(ks_vfs_blockdev_ioctl(bd, BLOCKDEV_IOCTL_SYNC, 0)) == 0 ? RES_OK : RES_ERROR;
         case GET_SECTOR_COUNT: {
             ks_obj_t r = ks_vfs_blockdev_ioctl(bd, BLOCKDEV_IOCTL_BLOCK_COUNT, 0);
             *static_cast<LBA_t *>(buf) = answer(r, 0);

@@ -266,7 +266,9 @@ FRESULT f_sync(FIL* fp) {
     stamp_entry(e, get_fattime(), false);
     fs->wflag = 1;
     fp->flag &= BYTE(~FA_MODIFIED);
-    return fail(fp, sync_fs(fs));
+    // The file's entry is complete in the window: a disk that fails to take it or to sync
+    // leaves the file sound (not a sticky error), and the next sync tries again.
+    return sync_fs(fs);
 }
 
 FRESULT f_close(FIL* fp) {

@@ -66,7 +66,9 @@ static bool make_volume(FATFS *fs) {
     if (f_mkfs(fs, &opt, work, sizeof(work)) != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
+    if (!supervisor_flash_flush()) {
+        return false;
+    }
     if (f_setlabel(fs, "QUILLON") != FR_OK || f_mkdir(fs, "/.fseventsd") != FR_OK) {
         return false;
     }
@@ -82,8 +84,7 @@ static bool make_volume(FATFS *fs) {
     if (f_mkdir(fs, "/lib") != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
-    return true;
+    return supervisor_flash_flush();
 }
 
 bool filesystem_init(bool create_allowed, bool force_create) {
@@ -150,15 +151,16 @@ void filesystem_tick(void) {
 void filesystem_background(void) {
     if (filesystem_flush_requested) {
         filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
-        supervisor_flash_flush();
+        (void)supervisor_flash_flush();  // a failure keeps the drive dirty: tried again in a second
         filesystem_flush_requested = false;
     }
 }
 
 void filesystem_flush(void) {
     filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
-    supervisor_flash_flush();
-    supervisor_flash_release_cache();
+    if (supervisor_flash_flush()) {
+        (void)supervisor_flash_release_cache();
+    }
 }
 
 // ---- who may write --------------------------------------------------------------------------------------

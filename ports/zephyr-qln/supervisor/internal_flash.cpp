@@ -58,15 +58,14 @@ bool flash_write(uint32_t address, const void *src, size_t len) {
     return rc == 0;
 }
 
-// A failed erase is logged, not reported: the writes after it fail or read back wrong.
-void flash_erase(uint32_t address) {
+bool flash_erase(uint32_t address) {
     int rc = flash_area_erase(_flash_area, address, _page_size);
     if (rc != 0) {
         printk("Erase of %d failed: %d\n", int(address), rc);
     }
+    return rc == 0;
 }
 
-// Whether the 512 bytes at `address` all hold the erase value: the first 4, then the rest.
 bool block_erased(uint32_t address) {
     uint8_t buf[CHUNK];
     if (!flash_read(address, buf, 4)) {
@@ -149,16 +148,17 @@ bool any_written(void) {
     return false;
 }
 
-// Writes the current page back from the RAM cache; unless `keep`, frees the cache after.
-void flush_keep_cache(bool keep) {
+// Writes the current page back from the RAM cache; unless `keep`, frees the cache after. A
+// failed read, erase or write leaves the page current with its written flags and the cache in
+// place, so its data stays readable and the next flush tries again; false then.
+bool flush_keep_cache(bool keep) {
     Lock lock;
     if (_current_page_address >= 0 && any_written()) {
         uint32_t page = uint32_t(_current_page_address);
         for (uint32_t i = 0; i < _blocks_per_page; i++) {
             if (!(_row_flags[i] & ROW_CACHED)) {
-                // A failed read leaves the page as it is and the cache in place.
                 if (!flash_read(page + i * BLOCK, flash_cache_table[i], BLOCK)) {
-                    return;
+                    return false;  // nothing erased yet: the page is as it was
                 }
                 _row_flags[i] |= ROW_CACHED;
                 if (buffer_erased(flash_cache_table[i])) {
@@ -166,10 +166,12 @@ void flush_keep_cache(bool keep) {
                 }
             }
         }
-        flash_erase(page);
+        if (!flash_erase(page)) {
+            return false;
+        }
         for (uint32_t i = 0; i < _blocks_per_page; i++) {
-            if (!(_row_flags[i] & ROW_ERASED)) {
-                flash_write(page + i * BLOCK, flash_cache_table[i], BLOCK);
+            if (!(_row_flags[i] & ROW_ERASED) && !flash_write(page + i * BLOCK, flash_cache_table[i], BLOCK)) {
+                return false;
             }
         }
         for (uint32_t i = 0; i < _blocks_per_page; i++) {
@@ -181,41 +183,43 @@ void flush_keep_cache(bool keep) {
         _current_page_address = -1;
         clear_row_flags();
     }
+    return true;
 }
 
-// Writes the current page back from the scratch page. The page's whole new content is in the
-// scratch page before the page is erased, so a failure before that point leaves the page as it
-// was. Afterwards no page is current, so the next write erases the scratch page again.
-void flush_scratch(void) {
+// Writes the current page back from the scratch page. Here the cached flag means the scratch
+// page holds the block: the written blocks, then the rest of the page copied there, so the
+// page's whole new content is in flash before the page is erased. A failure leaves the page
+// current, its data readable from the scratch page and the page itself, and the next flush
+// goes on from what is already in the scratch page; false then. Afterwards no page is
+// current, so the next write erases the scratch page again.
+bool flush_scratch(void) {
     Lock lock;
     if (_current_page_address < 0) {
-        return;
+        return true;
     }
     uint32_t page = uint32_t(_current_page_address);
-    bool ok = true;
-    for (uint32_t i = 0; i < _blocks_per_page && ok; i++) {
-        if (!(_row_flags[i] & ROW_WRITTEN)) {
-            ok = copy_block(page + i * BLOCK, _scratch_page_address + i * BLOCK);
+    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+        if (!(_row_flags[i] & ROW_CACHED)) {
+            if (!copy_block(page + i * BLOCK, _scratch_page_address + i * BLOCK)) {
+                return false;
+            }
+            _row_flags[i] |= ROW_CACHED;
         }
-        _row_flags[i] |= ROW_CACHED;
     }
-    if (ok) {
-        flash_erase(page);
-        for (uint32_t i = 0; i < _blocks_per_page; i++) {
-            copy_block(_scratch_page_address + i * BLOCK, page + i * BLOCK);
+    if (!flash_erase(page)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+        if (!copy_block(_scratch_page_address + i * BLOCK, page + i * BLOCK)) {
+            return false;  // the scratch page still holds it all: the next flush erases again
         }
     }
     _current_page_address = -1;
     clear_row_flags();
+    return true;
 }
 
-void flush_current(bool keep) {
-    if (flash_cache_table) {
-        flush_keep_cache(keep);
-    } else {
-        flush_scratch();
-    }
-}
+bool flush_current(bool keep) { return flash_cache_table ? flush_keep_cache(keep) : flush_scratch(); }
 
 }  // namespace
 
@@ -295,8 +299,9 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
         uint32_t row = (address - page) / BLOCK;
         // The scratch page's place for a block takes one write: a block written again goes
         // back to its page first, and the page starts afresh.
-        if (int32_t(page) == _current_page_address && !flash_cache_table && (_row_flags[row] & ROW_CACHED)) {
-            flush_scratch();
+        if (int32_t(page) == _current_page_address && !flash_cache_table && (_row_flags[row] & ROW_CACHED) &&
+            !flush_scratch()) {
+            return 1;
         }
         if (int32_t(page) != _current_page_address) {
             if (block_erased(address)) {
@@ -306,14 +311,15 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
                 continue;
             }
             // The page held so far goes back to flash. (Only the page: the flush timer keeps
-            // running for the page that becomes current now.)
-            if (_current_page_address >= 0) {
-                flush_current(true);
+            // running for the page that becomes current now.) If it cannot, it stays current
+            // and this write fails.
+            if (_current_page_address >= 0 && !flush_current(true)) {
+                return 1;
             }
             if (!flash_cache_table) {
                 allocate_cache();
-                if (!flash_cache_table) {
-                    flash_erase(_scratch_page_address);
+                if (!flash_cache_table && !flash_erase(_scratch_page_address)) {
+                    return 1;
                 }
             }
             _current_page_address = int32_t(page);
@@ -329,14 +335,6 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
     return 0;
 }
 
-void port_internal_flash_flush(void) {
-    if (_flash_area) {
-        flush_current(true);
-    }
-}
+bool port_internal_flash_flush(void) { return !_flash_area || flush_current(true); }
 
-void supervisor_flash_release_cache(void) {
-    if (_flash_area) {
-        flush_current(false);
-    }
-}
+bool supervisor_flash_release_cache(void) { return !_flash_area || flush_current(false); }
