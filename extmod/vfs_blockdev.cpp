@@ -116,8 +116,7 @@ DRESULT disk_write(void *drv, const BYTE *buf, LBA_t sector, UINT count) {
         return RES_PARERR;
     }
     ks_vfs_blockdev_t *bd = &vfs->blockdev;
-    bool can_write = (bd->flags & BLOCKDEV_FLAG_NATIVE) ? bd->native_write != nullptr : bd->writeblocks[0] != KS_OBJ_NULL;
-    if (!can_write) {
+    if (!ks_vfs_blockdev_can_write(bd)) {
         return RES_WRPRT;
     }
     return ks_vfs_blockdev_write(bd, sector, count, buf) == 0 ? RES_OK : RES_ERROR;

@@ -110,6 +110,7 @@ FRESULT f_unlink(FATFS* fs, const TCHAR* path) {
     res = find_object(fs, &dj, path);
     if (res != FR_OK) return res;
     const BYTE* e = dir_entry(&dj);
+    if (lock_held(fs, fs->winsect, UINT(e - fs->win))) return FR_LOCKED;  // an open file
     if (e[de::attr] & AM_RDO) return FR_DENIED;
     DWORD clst = ld_clust(fs, e);
     if (e[de::attr] & AM_DIR) {
@@ -131,6 +132,7 @@ FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new) {
     DIR djo, djn;
     res = find_object(fs, &djo, path_old);
     if (res != FR_OK) return res;
+    if (lock_held(fs, fs->winsect, UINT(dir_entry(&djo) - fs->win))) return FR_LOCKED;  // an open file
     BYTE saved[SZDIRE];
     memcpy(saved, dir_entry(&djo), SZDIRE);
     bool is_dir = saved[de::attr] & AM_DIR;

@@ -197,6 +197,9 @@ void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore) {
 }
 
 bool filesystem_is_writable_by_python(fs_user_mount_t *vfs) {
+    if (!ks_vfs_blockdev_can_write(&vfs->blockdev)) {
+        return false;  // a device without a write operation
+    }
     uint16_t flags = vfs->blockdev.flags;
     if (flags & BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION) {
         return true;
