@@ -35,10 +35,21 @@ uintptr_t file_read(ks_obj_t self_in, void *buf, uintptr_t size, int *errcode) {
     return n;
 }
 
+// A volume on a Python block device is synced at every change: closing a file there needs
+// Python calls, which cannot run when the collector or the end of the run closes it (the heap
+// is locked then), so nothing may be left for the close to write.
+FRESULT sync_python_device(fat_file_t *self, FRESULT res) {
+    if (res != FR_OK || !self->fp.fs) {
+        return res;
+    }
+    fs_user_mount_t *vfs = static_cast<fs_user_mount_t *>(self->fp.fs->drv);
+    return (vfs->blockdev.flags & BLOCKDEV_FLAG_NATIVE) ? res : f_sync(&self->fp);
+}
+
 uintptr_t file_write(ks_obj_t self_in, const void *buf, uintptr_t size, int *errcode) {
     fat_file_t *self = as_file(self_in);
     UINT n;
-    FRESULT res = f_write(&self->fp, buf, UINT(size), &n);
+    FRESULT res = sync_python_device(self, f_write(&self->fp, buf, UINT(size), &n));
     if (res != FR_OK) {
         *errcode = fresult_to_errno(res);
         return KS_STREAM_ERROR;
@@ -67,7 +78,7 @@ uintptr_t file_ioctl(ks_obj_t self_in, uintptr_t request, uintptr_t arg, int *er
                 return KS_STREAM_ERROR;
             }
             FSIZE_t old_pos = f_tell(&self->fp), old_size = f_size(&self->fp);
-            res = f_lseek(&self->fp, FSIZE_t(target));
+            res = sync_python_device(self, f_lseek(&self->fp, FSIZE_t(target)));
             if (res != FR_OK) {
                 break;
             }
@@ -211,6 +222,8 @@ ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t m
     }
     if (!(flags & FA_WRITE)) {
         set_up_link_map(file);
+    } else {
+        (void)sync_python_device(file, FR_OK);  // a new or emptied file's entry (a failure: at the close)
     }
     return KS_OBJ_FROM_PTR(file);
 }
