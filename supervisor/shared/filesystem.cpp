@@ -165,15 +165,20 @@ void filesystem_flush(void) {
 
 // ---- who may write --------------------------------------------------------------------------------------
 
+// Every change of the flags happens with the scheduler held, as the device lock's test and
+// set does: the USB thread takes the lock bit while the main thread changes the others, and
+// an unguarded read-modify-write of the shared 16-bit word would undo the other's change.
 static void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
     if (!vfs) {
         return;
     }
+    k_sched_lock();
     if (on) {
         vfs->blockdev.flags |= flag;
     } else {
         vfs->blockdev.flags &= uint16_t(~flag);
     }
+    k_sched_unlock();
 }
 
 void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable) {
