@@ -314,7 +314,23 @@ static KS_DEFINE_CONST_FUN_OBJ_2(fat_vfs_remove_obj, fat_vfs_remove);
 static ks_obj_t fat_vfs_rmdir(ks_obj_t self_in, ks_obj_t path) { return remove_entry(self_in, path, true); }
 static KS_DEFINE_CONST_FUN_OBJ_2(fat_vfs_rmdir_obj, fat_vfs_rmdir);
 
-// Renaming over an existing file replaces it; over a directory it is refused.
+// A file may replace a file; a directory neither replaces nor is replaced. (Its own function:
+// the records stay out of the caller's frame, where the collector would take their stale bytes
+// for pointers.)
+static void __attribute__((noinline)) check_replaceable(FATFS *fs, const char *old_path, const char *new_path) {
+    FILINFO fno;
+    check(f_stat(fs, new_path, &fno));
+    if (fno.fattrib & AM_DIR) {
+        ks_raise_OSError(E_ISDIR);
+    }
+    check(f_stat(fs, old_path, &fno));
+    if (fno.fattrib & AM_DIR) {
+        ks_raise_OSError(E_NOTDIR);
+    }
+}
+
+// Renaming over an existing file replaces it in one entry write (the name never disappears);
+// over a directory it is refused, and a directory cannot replace a file.
 static ks_obj_t fat_vfs_rename(ks_obj_t self_in, ks_obj_t old_in, ks_obj_t new_in) {
     fs_user_mount_t *vfs = as_vfs(self_in);
     ks_vfs_fat_check_writable(vfs);
@@ -322,14 +338,8 @@ static ks_obj_t fat_vfs_rename(ks_obj_t self_in, ks_obj_t old_in, ks_obj_t new_i
     const char *new_path = path_str(new_in);
     FRESULT res = ks_vfs_fat_unless_locked(f_rename, &vfs->fatfs, old_path, new_path);
     if (res == FR_EXIST) {
-        FILINFO fno;
-        check(f_stat(&vfs->fatfs, new_path, &fno));
-        if (fno.fattrib & AM_DIR) {
-            ks_raise_OSError(E_ISDIR);
-        }
-        check(ks_vfs_fat_unless_locked([](FATFS *fs, const char *p, const char *) { return f_unlink(fs, p); },
-                                       &vfs->fatfs, new_path, nullptr));
-        res = f_rename(&vfs->fatfs, old_path, new_path);
+        check_replaceable(&vfs->fatfs, old_path, new_path);
+        res = ks_vfs_fat_unless_locked(f_replace, &vfs->fatfs, old_path, new_path);
     }
     check(res);
     return ks_const_none;

@@ -212,6 +212,10 @@ struct MKFS_PARM {
 [[nodiscard]] FRESULT f_mkdir(FATFS* fs, const TCHAR* path);
 [[nodiscard]] FRESULT f_unlink(FATFS* fs, const TCHAR* path);
 [[nodiscard]] FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new);
+// f_rename over an existing file (files only): the new name's entry takes the old name's data in
+// one sector write, so the new name always names one of the two files; then the old name goes
+// and the replaced data's clusters are freed. Without an existing file, f_rename.
+[[nodiscard]] FRESULT f_replace(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new);
 [[nodiscard]] FRESULT f_chdir(FATFS* fs, const TCHAR* path);
 [[nodiscard]] FRESULT f_getcwd(FATFS* fs, TCHAR* buff, UINT len);
 

@@ -9,6 +9,12 @@
 //
 // Tests reach the chip's insides through host.h: a fresh erased image, the erase count of a
 // page, and a failure injected after a number of further operations.
+//
+// A power cut: with QUILLON_FLASH_CUT=K in the environment the board loses its power at the
+// Kth change of the chip (program or erase) since it started: the process ends at once (exit
+// status 75) without doing it, and the chip file keeps what was done before. When the board
+// ends before that, the number of changes it made is written to standard error, so that a
+// sweep knows how far to go.
 #include "rtos.h"
 #include "rtos/host/host.h"
 
@@ -97,6 +103,26 @@ bool in_area(const flash_area *fa, uint32_t off, size_t len) {
     return fa && off <= fa->fa_size && len <= fa->fa_size - off;
 }
 
+constexpr int POWER_CUT_STATUS = 75;
+long cut_at = -1;  // the change the power is cut at; 0 none, -1 not yet read
+long changes;      // programs and erases so far
+
+void report_changes(void) { fprintf(stderr, "quillon: %ld flash changes\n", changes); }
+
+// Counts one change of the chip; the power fails before the Kth.
+void count_change(void) {
+    if (cut_at < 0) {
+        const char *k = getenv("QUILLON_FLASH_CUT");
+        cut_at = k ? atol(k) : 0;
+        if (cut_at > 0) {
+            atexit(report_changes);
+        }
+    }
+    if (cut_at > 0 && ++changes >= cut_at) {
+        _exit(POWER_CUT_STATUS);
+    }
+}
+
 // Counts one operation towards the injected failure; true when this one fails.
 bool injected_failure(void) {
     if (fail_after < 0) {
@@ -146,6 +172,7 @@ int flash_area_write(const flash_area *fa, uint32_t off, const void *src, size_t
     if (injected_failure()) {
         return -RTOS_EIO;
     }
+    count_change();
     uint8_t *dst = the_chip() + fa->fa_off + off;
     const uint8_t *s = static_cast<const uint8_t *>(src);
     for (size_t i = 0; i < len; i++) {
@@ -161,6 +188,7 @@ int flash_area_erase(const flash_area *fa, uint32_t off, size_t len) {
     if (injected_failure() || (erases_to_fail > 0 && erases_to_fail--)) {
         return -RTOS_EIO;
     }
+    count_change();
     size_t start = fa->fa_off + off;
     memset(the_chip() + start, 0xFF, len);
     for (size_t page = start / PAGE_SIZE; page < (start + len) / PAGE_SIZE; page++) {

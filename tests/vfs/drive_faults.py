@@ -73,13 +73,35 @@ os.remove('/g')
 os.remove('/o')
 print('no cluster lost', free() == start)
 
-# A dropped handle is closed by the collector before the call is refused: the text stays.
+# open(p, 'w').write(s), then os.rename(p, q) lost s. The dropped handle is closed by the
+# collector, which the call runs before refusing (a stale copy of its address can keep it
+# alive: then the rename is refused); either way the text stays.
+import gc
 open('/p', 'w').write('kept')
-os.rename('/p', '/q')
+try:
+    os.rename('/p', '/q')
+except OSError as e:
+    print(e.errno == 16)
+    gc.collect()
+    os.rename('/p', '/q')
+else:
+    print(True)
 print(open('/q').read())
-open('/q', 'w').write('again')
+f = open('/q', 'w')
+f.write('again')
+f = None
+gc.collect()
 os.remove('/q')
 print(free() == start)
+# Renaming over a file replaces it; a directory neither replaces a file nor is replaced.
+open('/r1', 'w').write('one')
+open('/r2', 'w').write('two')
+gc.collect()
+os.rename('/r1', '/r2')
+os.mkdir('/rd')
+print(open('/r2').read(), err(os.rename, '/rd', '/r2'), err(os.rename, '/r2', '/rd'), sorted(n for n in os.listdir('/') if n[0] == 'r'))
+os.remove('/r2')
+os.rmdir('/rd')
 
 # NUL ends a path for the FAT layer: '/code.py\x00.bak' would name /code.py.
 for name, fn, args in [('remove', os.remove, ('/code.py\x00.bak',)), ('open', open, ('/code.py\x00x', 'w')),

@@ -12,10 +12,14 @@
 // Row flags, one byte per block of the current page: bit 0 the cache (or scratch page) holds
 // the block, bit 1 the block was written and not yet flushed, bit 2 the block is erased in
 // flash and need not be written back.
+//
+// A page written back from the RAM cache goes through the page journal (flash_journal.cpp), so
+// that a power loss while the page is erased and written leaves its old or its new content.
 #include "supervisor/flash.h"
 
 #include <string.h>
 
+#include "flash_journal.h"
 #include "rtos.h"
 #include "supervisor/port.h"
 
@@ -34,6 +38,8 @@ int32_t _current_page_address = -1;
 uint8_t **flash_cache_table;  // blocks-per-page buffers of 512 bytes, or null
 uint8_t *_row_flags;
 k_mutex _mutex;
+flash_journal_t _journal;
+bool _journal_uncleared;  // the scratch page may still hold a record of a page written since
 
 struct Lock {
     Lock() { k_mutex_lock(&_mutex, K_FOREVER); }
@@ -166,7 +172,14 @@ bool flush_keep_cache(bool keep) {
                 }
             }
         }
-        if (!flash_erase(page)) {
+        // A record left from an earlier page must go before this page is touched: replayed
+        // after a power loss it would undo this page's new content.
+        if (_journal_uncleared && !flash_journal_clear(&_journal)) {
+            return false;
+        }
+        _journal_uncleared = false;
+        bool staged;
+        if (!flash_journal_stage(&_journal, page, flash_cache_table, &staged) || !flash_erase(page)) {
             return false;
         }
         for (uint32_t i = 0; i < _blocks_per_page; i++) {
@@ -176,6 +189,10 @@ bool flush_keep_cache(bool keep) {
         }
         for (uint32_t i = 0; i < _blocks_per_page; i++) {
             _row_flags[i] &= uint8_t(~ROW_WRITTEN);
+        }
+        if (staged && !flash_journal_clear(&_journal)) {
+            _journal_uncleared = true;  // the page is written; its record goes before the next
+            return false;
         }
     }
     if (!keep) {
@@ -253,6 +270,8 @@ void supervisor_flash_init(void) {
     }
     clear_row_flags();
     _block_count = _scratch_page_address / BLOCK;
+    _journal = {_flash_area, _page_size, BLOCK, _scratch_page_address, _scratch_page_address / _page_size};
+    flash_journal_recover(&_journal);
 }
 
 uint32_t supervisor_flash_get_block_size(void) { return BLOCK; }
