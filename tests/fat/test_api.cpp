@@ -370,6 +370,27 @@ TEST_P(Api, FilesOpenForWritingAreLocked) {
     EXPECT_EQ(f_unlink(fs, "/one_more"), FR_OK);
 }
 
+// Renaming over a file was a removal and then a rename: a cut in between lost the name.
+TEST_P(Api, ReplaceSwitchesTheNameToTheNewDataInOneStep) {
+    ASSERT_EQ(put_file(fs, "/old", std::string(3000, 'o')), FR_OK);
+    ASSERT_EQ(put_file(fs, "/new", "new data"), FR_OK);
+    DWORD free0 = free_clusters();
+    ASSERT_EQ(f_mkdir(fs, "/d"), FR_OK);
+    EXPECT_EQ(f_replace(fs, "/d", "/old"), FR_DENIED);
+    EXPECT_EQ(f_replace(fs, "/new", "/d"), FR_DENIED);
+    FIL w;
+    ASSERT_EQ(f_open(fs, &w, "/old", FA_WRITE), FR_OK);
+    EXPECT_EQ(f_replace(fs, "/new", "/old"), FR_LOCKED);
+    ASSERT_EQ(f_close(&w), FR_OK);
+    ASSERT_EQ(f_replace(fs, "/new", "/old"), FR_OK);
+    EXPECT_EQ(get_file(fs, "/old"), "new data");
+    EXPECT_EQ(get_file(fs, "/new"), std::nullopt);
+    DWORD cluster = fs->csize * fs->ssize, replaced = (3000 + cluster - 1) / cluster;
+    EXPECT_EQ(free_clusters(), free0 - 1 + replaced) << "the replaced data's clusters are free (the directory took one)";
+    ASSERT_EQ(f_replace(fs, "/old", "/fresh"), FR_OK) << "without a target it is a rename";
+    EXPECT_EQ(get_file(fs, "/fresh"), "new data");
+}
+
 // Seeking past the end grew the file over freed clusters with their old bytes in the gap.
 TEST_P(Api, AGapGrownBySeekingReadsAsZeros) {
     std::string old(3 * fs->csize * fs->ssize, 'S');
