@@ -116,6 +116,23 @@ bool read_image(const flash_journal_t *j, const record_t *r, uint32_t pos, uint8
     return true;
 }
 
+// Whether the scratch page is erased already (after the last record was cleared it is): then
+// staging need not erase it, and the page wears half as fast.
+bool scratch_erased(const flash_journal_t *j) {
+    uint8_t buf[CHUNK];
+    for (uint32_t pos = 0; pos < j->page_size; pos += CHUNK) {
+        if (flash_area_read(j->area, j->scratch_address + pos, buf, CHUNK) != 0) {
+            return false;
+        }
+        for (uint8_t b : buf) {
+            if (b != uint8_t(flash_area_erased_val(j->area))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool flash_journal_stage(const flash_journal_t *j, uint32_t page_address, uint8_t *const *blocks, bool *staged) {
@@ -132,7 +149,7 @@ bool flash_journal_stage(const flash_journal_t *j, uint32_t page_address, uint8_
     }
     r.crc = record_crc(crc, &r);
     uint32_t s = j->scratch_address, end = r.run_offset + r.run_length;
-    if (!erase(j, s) || !write_span(j, img, 0, r.run_offset, s) ||
+    if ((!scratch_erased(j) && !erase(j, s)) || !write_span(j, img, 0, r.run_offset, s) ||
         !write_span(j, img, end, j->page_size, s + r.run_offset) || !write(j, record_address(j), &r, sizeof(r))) {
         return false;
     }
