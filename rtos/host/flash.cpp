@@ -43,7 +43,8 @@ const flash_area areas[] = {
 uint8_t *chip;               // FLASH_SIZE bytes: the mapped file or memory
 uint32_t erase_counts[PAGE_COUNT];
 long fail_after = -1;        // operations until the injected failure; -1 none
-int erases_to_fail;          // the next erases that fail
+int erases_to_pass;          // erases that succeed before the failing ones
+int erases_to_fail;          // the erases that fail then
 
 void erased_memory(void) {
     if (chip) {
@@ -185,7 +186,8 @@ int flash_area_erase(const flash_area *fa, uint32_t off, size_t len) {
     if (!in_area(fa, off, len) || (fa->fa_off + off) % PAGE_SIZE != 0 || len % PAGE_SIZE != 0) {
         return -RTOS_EINVAL;
     }
-    if (injected_failure() || (erases_to_fail > 0 && erases_to_fail--)) {
+    bool erase_fails = erases_to_fail > 0 && (erases_to_pass > 0 ? (erases_to_pass--, false) : (erases_to_fail--, true));
+    if (injected_failure() || erase_fails) {
         return -RTOS_EIO;
     }
     count_change();
@@ -215,7 +217,7 @@ void host_flash_reset(void) {
     erased_memory();
     memset(erase_counts, 0, sizeof(erase_counts));
     fail_after = -1;
-    erases_to_fail = 0;
+    erases_to_pass = erases_to_fail = 0;
 }
 
 uint8_t *host_flash_chip(void) { return the_chip(); }
@@ -226,4 +228,7 @@ uint32_t host_flash_erase_count(uint32_t chip_offset) {
 
 void host_flash_fail_after(long operations) { fail_after = operations; }
 
-void host_flash_fail_erases(int count) { erases_to_fail = count; }
+void host_flash_fail_erases(int count, int after) {
+    erases_to_pass = after;
+    erases_to_fail = count;
+}

@@ -40,4 +40,4 @@ void host_flash_reset(void);
 uint8_t *host_flash_chip(void);
 uint32_t host_flash_erase_count(uint32_t chip_offset);
 void host_flash_fail_after(long operations);
-void host_flash_fail_erases(int count);  // the next `count` erases fail
+void host_flash_fail_erases(int count, int after = 0);  // `count` erases fail, after `after` more

@@ -229,4 +229,22 @@ TEST_F(FlashCache, AFailedEraseOrWriteIsReportedAndTriedAgain) {
     }
 }
 
+// A record that could not be cleared after its page was written would, replayed at the next
+// start, undo what reached that page since: it goes before the next change of the flash.
+TEST_F(FlashCache, ARecordNotClearedGoesBeforeTheNextChange) {
+    occupy(64, 1);  // blocks 65 to 71 of the page stay erased: room for the record
+    ASSERT_EQ(supervisor_flash_write_blocks(pattern(2).data(), 64, 1), 0u);
+    host_flash_fail_erases(1, 1);  // the page's erase passes, clearing the record fails
+    EXPECT_FALSE(port_internal_flash_flush());
+    EXPECT_EQ(chip_block(64), pattern(2));
+    const uint8_t *scratch = host_flash_chip() + AREA_OFFSET + 1008 * BLOCK;
+    EXPECT_NE(scratch[8 * BLOCK - 16], 0xFF) << "the record is still there";
+    ASSERT_EQ(supervisor_flash_write_blocks(pattern(3).data(), 80, 1), 0u);  // erased: straight to flash
+    for (uint32_t i = 0; i < 8 * BLOCK; i++) {
+        ASSERT_EQ(scratch[i], 0xFF) << "cleared first";
+    }
+    EXPECT_EQ(chip_block(80), pattern(3));
+    EXPECT_TRUE(port_internal_flash_flush());
+}
+
 }  // namespace

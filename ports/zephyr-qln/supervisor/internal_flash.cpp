@@ -145,6 +145,16 @@ void allocate_cache(void) {
     }
 }
 
+// A record left from an earlier write-back must go before flash changes again: replayed after
+// a power loss, it would undo what was written to its page since.
+bool journal_cleared(void) {
+    if (_journal_uncleared && !flash_journal_clear(&_journal)) {
+        return false;
+    }
+    _journal_uncleared = false;
+    return true;
+}
+
 bool any_written(void) {
     for (uint32_t i = 0; i < _blocks_per_page; i++) {
         if (_row_flags[i] & ROW_WRITTEN) {
@@ -172,12 +182,9 @@ bool flush_keep_cache(bool keep) {
                 }
             }
         }
-        // A record left from an earlier page must go before this page is touched: replayed
-        // after a power loss it would undo this page's new content.
-        if (_journal_uncleared && !flash_journal_clear(&_journal)) {
+        if (!journal_cleared()) {
             return false;
         }
-        _journal_uncleared = false;
         bool staged;
         if (!flash_journal_stage(&_journal, page, flash_cache_table, &staged) || !flash_erase(page)) {
             return false;
@@ -324,7 +331,7 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
         }
         if (int32_t(page) != _current_page_address) {
             if (block_erased(address)) {
-                if (!flash_write(address, src, BLOCK)) {
+                if (!journal_cleared() || !flash_write(address, src, BLOCK)) {
                     return 1;
                 }
                 continue;
