@@ -187,13 +187,15 @@ def check_cut(exe, base, cut, work, boot):
         started = boot_board(exe, flash)
         if b"Hello World!\r\n" not in started:
             problems.append("the board does not start: %r" % started)
-    boot = run(exe, flash, CHECK, work)
-    if boot.returncode != 0 or b"booted" not in boot.stdout:
-        problems.append("a program cannot read the drive: %r %r" % (boot.stdout, boot.stderr))
+    reading = run(exe, flash, CHECK, work)
+    if reading.returncode != 0 or b"booted" not in reading.stdout:
+        problems.append("a program cannot read the drive: %r %r" % (reading.stdout, reading.stderr))
     fsck, files, dirs = volume_files(flash, work)
     if fsck.returncode != 0 and not only_lost_clusters(fsck.stdout, OPS[last + 1] if last + 1 < len(OPS) else None):
         problems.append("fsck.fat: " + fsck.stdout.strip())
     files.pop("/boot_out.txt", None)  # the board's own, written at its start
+    for d in sorted(before[1] - dirs):
+        problems.append("%s: the directory is missing" % d)
     for path in set(before[0]) | set(after[0]) | set(files):
         states = {before[0].get(path), after[0].get(path)}
         pending = OPS[last + 1] if last + 1 < len(OPS) else ("none",)
