@@ -344,8 +344,11 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
             }
             if (!flash_cache_table) {
                 allocate_cache();
-                if (!flash_cache_table && !flash_erase(_scratch_page_address)) {
-                    return 1;
+                if (!flash_cache_table) {
+                    if (!flash_erase(_scratch_page_address)) {
+                        return 1;
+                    }
+                    _journal_uncleared = false;  // the erase took any record with it
                 }
             }
             _current_page_address = int32_t(page);
