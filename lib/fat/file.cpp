@@ -328,7 +328,8 @@ static FRESULT open_or_create(DIR* dj, const char* path, BYTE* mode_io) {
     if (res == FR_OK && (dj->fn[NSFLAG] & NS_NONAME)) return FR_INVALID_NAME;
     // A file open for writing is not opened for writing again (nor emptied); the check comes
     // before anything changes, also for a new file (the table may be full).
-    if ((mode & (FA_WRITE | FA_CREATE_ALWAYS)) && (res == FR_OK || res == FR_NO_FILE)) {
+    bool exists_refused = res == FR_OK && (mode & FA_CREATE_NEW);  // FR_EXIST comes first
+    if ((mode & (FA_WRITE | FA_CREATE_ALWAYS)) && (res == FR_OK || res == FR_NO_FILE) && !exists_refused) {
         LBA_t sect = res == FR_OK ? fs->winsect : NO_SECTOR;
         UINT ofs = res == FR_OK ? UINT(dir_entry(dj) - fs->win) : 0;
         FRESULT locked = lock_check(fs, sect, ofs);
