@@ -122,6 +122,7 @@ static void normalise(vstr_t *v) {
 static void abspath_into(vstr_t *v, ks_obj_t path) {
     size_t len;
     const char *p = reinterpret_cast<const char *>(ks_obj_str_get_data(path, &len));
+    (void)ks_vfs_fat_path(path);  // no NUL inside
     vstr_init(v, len + 16);
     if (len == 0 || p[0] != '/') {
         if (ks_vfs_state.cwd_path == KS_OBJ_NULL) {
@@ -227,13 +228,17 @@ ks_import_stat_t ks_vfs_import_stat(const char *path) {
 
 // ---- open ---------------------------------------------------------------------------------------------
 
+// A failure names the path as the program gave it, also below another mount than "/".
 ks_obj_t ks_vfs_open(ks_obj_t file, ks_obj_t mode) {
-    const char *path = ks_obj_str_get_str(file);
+    const char *path = ks_vfs_fat_path(file);
     const char *path_out;
     ks_vfs_mount_t *m = ks_vfs_lookup_path(path, &path_out);
     ks_obj_t args[2] = {KS_OBJ_NULL, mode};
     if (m != KS_VFS_NONE && m != KS_VFS_ROOT) {
         args[0] = path_out == path ? file : ks_obj_new_str(path_out, strlen(path_out));
+        if (ks_obj_is_exact_type(m->obj, &ks_fat_vfs_type)) {
+            return ks_vfs_fat_file_open(KS_OBJ_TO_PTR<fs_user_mount_t>(m->obj), args[0], mode, file);
+        }
     }
     return ks_vfs_proxy_call(m, KS_QSTR_open, 2, args);
 }

@@ -95,8 +95,8 @@ ks_obj_t ks_vfs_statvfs(ks_obj_t path) {
 // Both paths as given (relative ones go to the current filesystem); one filesystem only.
 ks_obj_t ks_vfs_rename(ks_obj_t old_path, ks_obj_t new_path) {
     const char *old_out, *new_out;
-    const char *old_str = ks_obj_str_get_str(old_path);
-    const char *new_str = ks_obj_str_get_str(new_path);
+    const char *old_str = ks_vfs_fat_path(old_path);
+    const char *new_str = ks_vfs_fat_path(new_path);
     ks_vfs_mount_t *old_m = ks_vfs_lookup_path(old_str, &old_out);
     ks_vfs_mount_t *new_m = ks_vfs_lookup_path(new_str, &new_out);
     if (old_m != new_m) {
