@@ -95,7 +95,6 @@ size_t exception_arg_count(ks_obj_t exc) { return ks_obj_exception_get_native(ex
 ks_obj_t binop(ks_binary_op_t op, ks_obj_t a, ks_obj_t b) {
     return KS_OBJ_TYPE_GET_SLOT(ks_obj_get_type(a), binary_op)(op, a, b);
 }
-ks_obj_t unop(ks_unary_op_t op, ks_obj_t a) { return KS_OBJ_TYPE_GET_SLOT(ks_obj_get_type(a), unary_op)(op, a); }
 ks_obj_t make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     return KS_OBJ_TYPE_GET_SLOT(type, make_new)(type, n_args, n_kw, args);
 }
