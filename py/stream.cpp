@@ -13,6 +13,7 @@
 #include "py/objstr.h"
 #include "py/objint.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
 #include "py/vstr.h"
 
 // ---- records --------------------------------------------------------------------------------------
@@ -157,19 +158,8 @@ static ks_obj_t gathered(const ks_stream_p_t *stream, vstr_t *vstr, size_t last)
 // 0xF8..0xFF counts as the start of a five-byte character, so a bad text never makes the
 // walk stall.
 static size_t utf8_char_len(uint8_t c) {
-    if (c < 0x80) {
-        return 1;
-    }
-    if ((c & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((c & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((c & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 5;
+    int continuation = utf8_continuation_count(c);
+    return continuation < 0 ? 5 : size_t(continuation) + 1;
 }
 
 // ---- read ------------------------------------------------------------------------------------------------
