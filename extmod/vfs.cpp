@@ -80,8 +80,7 @@ static bool has_dotdot(const char *p, size_t len) {
     return false;
 }
 
-// Resolves "." and ".." components of the absolute path in place; empty components go too.
-static void normalise(vstr_t *v) {
+void ks_vfs_normalise_path(vstr_t *v) {
     char *p = v->buf;
     size_t len = v->len, out = 0;
     size_t i = 0;
@@ -134,7 +133,7 @@ static void abspath_into(vstr_t *v, ks_obj_t path) {
     }
     vstr_add_strn(v, p, len);
     if (has_dotdot(v->buf, v->len)) {
-        normalise(v);
+        ks_vfs_normalise_path(v);
     }
 }
 
