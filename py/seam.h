@@ -7,9 +7,9 @@
 // (below), and the RTOS's error numbers, which OSError and the errno module carry
 // (rtos/include/rtos_errno.h, a list of names and numbers only).
 //
-// The calls are few and coarse on purpose: a check point costs one load when no background
-// work is queued, and nothing here may allocate on the collected heap or raise except where
-// its comment says so.
+// The calls are few and coarse on purpose, and a check point costs one load when no
+// background work is queued. Only the main thread calls into the core; of these calls only
+// port_wake_main_task_from_isr may be made from elsewhere.
 #pragma once
 
 #include <stddef.h>
