@@ -48,6 +48,11 @@ void *port_malloc(size_t size, bool dma_capable);
 void port_free(void *ptr);
 size_t port_heap_get_largest_free_size(void);
 
+// The main thread's stack: its top (the first address above the frames) and its lowest
+// usable address, for the collector's stack scan and the depth limit (ks_stack_ctrl_init).
+uint32_t *port_stack_get_top(void);
+uint32_t *port_stack_get_limit(void);
+
 // Marks the callee-saved registers and every native stack word up to the thread state's
 // stack top (between gc_collect_start and gc_collect_end).
 void gc_helper_collect_regs_and_stack(void);
