@@ -129,6 +129,13 @@ with tempfile.TemporaryDirectory() as d:
     out, err = proc.communicate(timeout=30)
     check("spi ctrl-c", out.replace(b"\r\n", b"\n"), b"interrupted; unchanged afterwards: True complete: True\n")
 
+    # The non-volatile bytes live in the flash chip's file: a new start reads what the last wrote.
+    flash = os.path.join(d, "flash.bin")
+    for code, expected in (("import microcontroller\nmicrocontroller.nvm[0:4] = b'keep'\nprint('ok')\n", b"ok\n"),
+                           ("import microcontroller\nprint(microcontroller.nvm[0:4])\n", b"bytearray(b'keep')\n")):
+        r = subprocess.run([exe, "--flash", flash, "-c", code], capture_output=True, timeout=20)
+        check("nvm across starts", r.stdout.replace(b"\r\n", b"\n"), expected)
+
 for f in failures:
     print("FAIL", f)
 print("%d passed, %d failed" % (cases - len(failures), len(failures)))
