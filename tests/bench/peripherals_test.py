@@ -142,6 +142,12 @@ with tempfile.TemporaryDirectory() as d:
         r = subprocess.run([exe, "--flash", flash, "-c", code], capture_output=True, timeout=20)
         check("nvm across starts", r.stdout.replace(b"\r\n", b"\n"), expected)
 
+    # enable_interrupts() without a disable resets the board into safe mode: the program goes no
+    # further (a tool command ends at the reset).
+    r = subprocess.run([exe, "-c", "import microcontroller\nmicrocontroller.enable_interrupts()\nprint('went on')\n"],
+                       capture_output=True, timeout=20)
+    check("unbalanced enable_interrupts", (r.returncode, b"went on" in r.stdout), (0, False))
+
 for f in failures:
     print("FAIL", f)
 print("%d passed, %d failed" % (cases - len(failures), len(failures)))
