@@ -15,11 +15,21 @@
 #include "py/objarray.h"
 #include "py/objint.h"
 #include "py/runtime.h"
+#include "shared-bindings/sdcardio/SDCard.h"
 #include "supervisor/shared/filesystem.h"
 
 static void load(ks_obj_t bdev, qstr name, ks_obj_t *dest) { ks_load_method_maybe(bdev, name, dest); }
 
 void ks_vfs_blockdev_init(ks_vfs_blockdev_t *self, ks_obj_t bdev) {
+    if (ks_obj_is_exact_type(bdev, &sdcardio_sdcard_type)) {
+        // An SD card is reached natively: no Python call and no allocation per block.
+        self->flags |= BLOCKDEV_FLAG_NATIVE | BLOCKDEV_FLAG_HAS_IOCTL;
+        self->native_self = KS_OBJ_TO_PTR<void>(bdev);  // scanned: keeps the card alive
+        self->native_read = sdcardio_sdcard_readblocks;
+        self->native_write = sdcardio_sdcard_writeblocks;
+        self->native_ioctl = sdcardio_sdcard_ioctl;
+        return;
+    }
     load(bdev, KS_QSTR_readblocks, self->readblocks);
     if (self->readblocks[0] == KS_OBJ_NULL) {
         ks_load_method(bdev, KS_QSTR_readblocks, self->readblocks);  // raises the AttributeError
