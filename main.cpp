@@ -113,9 +113,7 @@ static void *allocate_memory(safe_mode_t safe_mode, const char *key, size_t defa
 void start_ks(safe_mode_t safe_mode) {
     supervisor_workflow_reset();
 
-    char *top = reinterpret_cast<char *>(port_stack_get_top());
-    ks_stack_set_top(top);
-    ks_stack_set_limit(size_t(top - reinterpret_cast<char *>(port_stack_get_limit())) - KS_STACK_LIMIT_MARGIN);
+    ks_stack_ctrl_init();
 
     filesystem_flush();
     readline_init0();

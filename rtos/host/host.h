@@ -61,3 +61,4 @@ void host_flash_fail_after(long operations);
 bool host_bench_start(const char *wiring, const char *control, const char *trace);
 void host_bench_stop(void);
 const device *host_bench_device(const char *name);
+void host_flash_fail_erases(int count, int after = 0);  // `count` erases fail, after `after` more

@@ -37,7 +37,9 @@ static const char usage[] =
     "%s"
     "\n"
     "environment:\n"
-    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n";
+    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n"
+    "  QUILLON_FLASH_CUT=K   the board loses power at its Kth program or erase of the flash\n"
+    "                        chip (exit status 75); a board that ends first reports its count\n";
 
 static const tool_command_t *find_command(const char *name) {
     for (const tool_command_t *c = tool_commands; c->name; c++) {
