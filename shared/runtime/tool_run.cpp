@@ -41,6 +41,7 @@ int tool_run_file(int argc, char **argv) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_lexer_t *lex = ks_lexer_new_from_file(name);
+        ks_store_global(KS_QSTR___file__, KS_OBJ_NEW_QSTR(name));  // as the executor does for code.py
         nlr_pop();
         return run_lexer(lex, name);
     }
