@@ -10,6 +10,13 @@
 // free block lies before gc_last_free_atb_index in gc_last_free_area, and no area before
 // gc_last_free_area has a free block at all. Marking uses a 64-entry stack and falls back
 // to rescanning marked blocks when it overflows, so it never recurses on the native stack.
+//
+// The interior-pointer rule: a block stays alive only through a pointer to its head (its
+// first byte), found in a register, on the native stack, in a root or in a scanned block.
+// A pointer into its middle keeps nothing alive. So native code that walks a block with
+// interior pointers must keep the head itself somewhere the collector looks (a variable
+// used after the walk, or a record in its frame whose address has been passed on) for as
+// long as it may allocate, since any allocation may collect.
 #pragma once
 
 #include <stddef.h>
