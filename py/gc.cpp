@@ -39,7 +39,14 @@ __attribute__((weak)) void gc_collect_port_roots(void) {}
 // Under AddressSanitizer every free block is poisoned, so a read or write of a block the
 // collector has freed (a pointer it could not see) is reported where it happens. Memory
 // goes back to the outer allocator unpoisoned.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)  // GCC's sign of AddressSanitizer
+#define KS_GC_POISON_FREE_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang's
+#define KS_GC_POISON_FREE_BLOCKS 1
+#endif
+#endif
+#if KS_GC_POISON_FREE_BLOCKS
 #include <sanitizer/asan_interface.h>
 static void poison_blocks(void *start, size_t bytes) { ASAN_POISON_MEMORY_REGION(start, bytes); }
 static void unpoison_blocks(void *start, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(start, bytes); }
@@ -151,6 +158,7 @@ void area_layout(area_t *a, uint8_t *table_start, uint8_t *end) {
     while (len > 0 && needed(len) > avail) {
         len--;
     }
+    unpoison_blocks(table_start, avail);  // laid out afresh over what may have been blocks
     memset(a, 0, sizeof(*a));
     a->gc_alloc_table_byte_len = len;
     a->gc_alloc_table_start = table_start;
@@ -672,10 +680,20 @@ size_t gc_get_max_new_split(void) { return gc_outer_allocator->largest_free_size
 
 // ---- allocation --------------------------------------------------------------------------------
 
+#if defined(QLN_HOST)
+size_t gc_alloc_count;
+size_t gc_fail_at;
+#endif
+
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (n_bytes == 0 || n_bytes > GC_MAX_ALLOC_BYTES) {
         return nullptr;
     }
+#if defined(QLN_HOST)
+    if (++gc_alloc_count == gc_fail_at) {
+        return nullptr;
+    }
+#endif
     size_t n_blocks = (n_bytes + KS_BYTES_PER_GC_BLOCK - 1) / KS_BYTES_PER_GC_BLOCK;
     if (KS_STATE_THREAD(gc_lock_depth) != 0) {
         return nullptr;
@@ -688,8 +706,9 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     bool grown = false;
 #if defined(QLN_GC_COLLECT_EVERY_ALLOC)
     // Test builds: a collection before every allocation shows pointers kept where the
-    // collector does not look.
-    if (!collected) {
+    // collector does not look. Only once the native stack is known, as it always is on the
+    // board: before that (and in tests that never set it) no local is seen at all.
+    if (!collected && KS_STATE_THREAD(stack_top) != nullptr) {
         gc_collect();
     }
 #endif

@@ -101,6 +101,14 @@ size_t gc_get_max_new_split(void);
 // The bytes an added area needs to hold `blocks` blocks (rounded down to 16).
 size_t gc_compute_heap_size(size_t blocks);
 
+#if defined(QLN_HOST)
+// Failure injection for the tests (simulator builds only): gc_alloc_count counts the heap
+// allocations; the one that brings it to gc_fail_at (when non-zero) fails as if no block
+// were free, and only that one.
+extern size_t gc_alloc_count;
+extern size_t gc_fail_at;
+#endif
+
 // The supervisor's extra roots, marked by gc_collect between the native stack and the
 // finish. A weak empty default stands in until the supervisor defines it.
 void gc_collect_port_roots(void);

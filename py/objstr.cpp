@@ -22,7 +22,8 @@
 #include "py/sequence.h"
 
 // The stored hash of the empty bytes is the empty string's hash, so it is never recomputed.
-constinit const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 5, 0, reinterpret_cast<const uint8_t *>("")};
+static constexpr uint8_t empty_text[1] = {0};
+constinit const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 5, 0, empty_text};
 
 // ---- accessors -------------------------------------------------------------------------------
 
@@ -305,6 +306,9 @@ ks_obj_t ks_obj_new_bytes_of_zeros(size_t len) {
 
 // The quote of a repr: double when the text has a single quote and no double quote.
 static char repr_quote(const uint8_t *data, size_t len) {
+    if (len == 0) {
+        return '\'';  // an empty array's storage is null
+    }
     bool has_single = memchr(data, '\'', len) != nullptr;
     bool has_double = memchr(data, '"', len) != nullptr;
     return has_single && !has_double ? '"' : '\'';
