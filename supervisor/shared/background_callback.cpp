@@ -45,7 +45,8 @@ void background_callback_run_all_queued(void) {
     background_callback_begin_critical_section();
     in_background_callback = true;
     background_callback_t *cb = background_callback_head;
-    background_callback_head = callback_tail = nullptr;
+    background_callback_head = nullptr;
+    callback_tail = nullptr;
     background_callback_end_critical_section();
     while (cb) {
         background_callback_begin_critical_section();

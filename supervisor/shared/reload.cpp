@@ -19,8 +19,8 @@ void autoreload_enable(void) {
 
 void autoreload_disable(void) { autoreload_enabled = false; }
 bool autoreload_is_enabled(void) { return autoreload_enabled; }
-void autoreload_suspend(uint32_t bits) { autoreload_suspended |= bits; }
-void autoreload_resume(uint32_t bits) { autoreload_suspended &= ~bits; }
+void autoreload_suspend(uint32_t bits) { autoreload_suspended = autoreload_suspended | bits; }
+void autoreload_resume(uint32_t bits) { autoreload_suspended = autoreload_suspended & ~bits; }
 bool autoreload_pending(void) { return last_autoreload_trigger != 0; }
 void autoreload_reset(void) { last_autoreload_trigger = 0; }
 

@@ -30,13 +30,19 @@ void supervisor_tick(void) {
 static volatile int tick_enable_count;
 
 void supervisor_enable_tick(void) {
-    if (tick_enable_count++ == 0) {
+    int count = tick_enable_count;
+    tick_enable_count = count + 1;
+    if (count == 0) {
         port_enable_tick();
     }
 }
 
 void supervisor_disable_tick(void) {
-    if (tick_enable_count > 0 && --tick_enable_count == 0) {
+    int count = tick_enable_count;
+    if (count > 0) {
+        tick_enable_count = count - 1;
+    }
+    if (count == 1) {
         port_disable_tick();
     }
 }

@@ -401,7 +401,7 @@ TEST_F(MapTest, InternedNamesAreFoundByScanAndProbeAlike) {
             ks_map_lookup(&map, Q(qstr(2 + i)), KS_MAP_LOOKUP_REMOVE_IF_FOUND);
         }
         // Fill the tombstones and free slots with other names until no empty slot is left.
-        for (size_t i = 0; map.used + 1 < map.alloc; i++) {
+        for (size_t i = 0; size_t(map.used) + 1 < map.alloc; i++) {
             ks_map_lookup(&map, Q(qstr(100 + i)), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(-1);
         }
         ASSERT_TRUE(map.all_keys_are_qstrs);
@@ -1387,6 +1387,9 @@ TEST_F(MendedFaultTest, EqFillsTheRememberedTombstone) {
 }
 
 TEST_F(MendedFaultTest, EqRemovesTheComparedKeyDuringALookup) {
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    GTEST_SKIP() << "the actions reach their keys through statics, which the collector does not scan";
+#endif
     ks_obj_t d = ks_obj_new_dict(0);
     target = d;
     static ks_obj_t e1;
