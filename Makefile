@@ -5,7 +5,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup host firmware qemu-image run test bench clean gc-stress asan ubsan sanitize hostile
+.PHONY: all setup host firmware qemu-image run test bench clean gc-stress asan ubsan sanitize hostile alloc-sweep
 
 all: host
 
@@ -54,6 +54,11 @@ ubsan: setup
 sanitize: setup
 	$(HOSTILE_CMAKE) -DQLN_ASAN=ON -DQLN_UBSAN=ON && $(HOSTILE_RUN)
 hostile: gc-stress sanitize
+
+# Every script test of the core with its Nth heap or RTOS-allocator allocation failing.
+ALLOC_SWEEP_POINTS ?= 40
+alloc-sweep: host
+	python3 tools/alloc_sweep.py $(BUILD)/quillon --points $(ALLOC_SWEEP_POINTS) --jobs $(JOBS)
 
 # Speed side by side with python3: the programs of bench/.
 bench: host

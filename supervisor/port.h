@@ -13,6 +13,8 @@ void *port_malloc(size_t size, bool dma_capable);
 void port_free(void *ptr);
 void *port_realloc(void *ptr, size_t size, bool dma_capable);
 size_t port_heap_get_largest_free_size(void);
+// Bytes of the general allocator's pools in use (block sizes as the pool manager counts them).
+size_t port_heap_get_used(void);
 uint32_t *port_stack_get_limit(void);
 uint32_t *port_stack_get_top(void);
 uint32_t port_get_saved_word(void);
