@@ -106,6 +106,9 @@ ks_obj_t ks_obj_equal_not_equal(ks_binary_op_t op, ks_obj_t a, ks_obj_t b) {
         }
         try_a = false;
     }
+    // Containers compare their items through here, so nesting (or a container holding
+    // itself) recurses on the native stack.
+    ks_cstack_check();
     if (try_a) {
         ks_obj_t r = equality_pass(op, a, b, equal, different);
         if (r != KS_OBJ_NULL) {

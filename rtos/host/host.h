@@ -23,6 +23,11 @@ struct host_options {
 };
 extern host_options host_opts;
 
+// Failure injection (--fail-malloc N): the RTOS allocator's allocations so far, and the
+// one (counted from 1, 0 for none) that fails as if the arena were full.
+extern size_t host_malloc_count;
+extern size_t host_malloc_fail_at;
+
 constexpr size_t HOST_DEFAULT_ARENA_SIZE = 88920;   // as the board leaves the RTOS allocator
 constexpr size_t HOST_MAIN_STACK_SIZE = 24288;      // the board's main thread stack
 

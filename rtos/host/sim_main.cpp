@@ -3,6 +3,7 @@
 #include "rtos.h"
 #include "rtos/host/host.h"
 #include "host/tool_main.h"
+#include "py/gc.h"
 
 #include <pthread.h>
 #include <stdio.h>
@@ -31,6 +32,9 @@ static const char usage[] =
     "                        file reads as erased. Default: the board uses\n"
     "                        $XDG_DATA_HOME/quillon/flash.bin (~/.local/share/quillon/flash.bin),\n"
     "                        a command gets a fresh drive in memory\n"
+    "  --fail-heap N         fail the Nth allocation of the collected heap (tests)\n"
+    "  --fail-malloc N       fail the Nth allocation of the RTOS allocator (tests)\n"
+    "  --count-allocs        at the end, print both counts of allocations to standard error\n"
     "  --help                show this text\n"
     "\n"
     "commands (run without the board's start-up and run cycle):\n"
@@ -62,6 +66,8 @@ static void print_usage(FILE *out) {
     fprintf(out, usage, commands);
 }
 
+static bool count_allocs;
+
 static int parse_options(int argc, char **argv) {
     host_opts.argc = argc;
     host_opts.argv = argv;
@@ -80,6 +86,21 @@ static int parse_options(int argc, char **argv) {
             }
             host_opts.arena_size = n;
             i++;
+        } else if ((strcmp(arg, "--fail-heap") == 0 || strcmp(arg, "--fail-malloc") == 0) && value) {
+            char *end;
+            unsigned long n = strtoul(value, &end, 0);
+            if (*end || n == 0) {
+                fprintf(stderr, "quillon: %s takes a count from 1\n", arg);
+                return 2;
+            }
+            if (strcmp(arg, "--fail-heap") == 0) {
+                gc_fail_at = n;
+            } else {
+                host_malloc_fail_at = n;
+            }
+            i++;
+        } else if (strcmp(arg, "--count-allocs") == 0) {
+            count_allocs = true;
         } else if (strcmp(arg, "--flash") == 0 && value) {
             host_opts.flash_path = value;
             i++;
@@ -183,5 +204,8 @@ int main(int argc, char **argv) {
     pthread_join(thread, nullptr);
     host_bench_stop();
     host_console_restore();
+    if (count_allocs) {
+        fprintf(stderr, "quillon: %zu heap allocations, %zu general allocations\n", gc_alloc_count, host_malloc_count);
+    }
     return tool_status;
 }

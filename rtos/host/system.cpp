@@ -37,7 +37,13 @@ static tlsf_t heap(void) {
     return arena_tlsf;
 }
 
+size_t host_malloc_count;
+size_t host_malloc_fail_at;
+
 void *k_malloc(size_t size) {
+    if (++host_malloc_count == host_malloc_fail_at) {
+        return nullptr;  // the injected failure (--fail-malloc)
+    }
     pthread_mutex_lock(&heap_lock);
     void *p = tlsf_malloc(heap(), size);
     pthread_mutex_unlock(&heap_lock);

@@ -78,13 +78,9 @@ bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const device *dev, boo
     if (!dev || !device_is_ready(dev)) {
         return false;
     }
-    char *buffer = static_cast<char *>(port_malloc(USB_CDC_QUEUE_SIZE, false));
-    if (!buffer) {
-        return false;
-    }
     self->base.type = &usb_cdc_serial_type;
     self->uart_device = dev;
-    k_msgq_init(&self->msgq, buffer, 1, USB_CDC_QUEUE_SIZE);
+    k_msgq_init(&self->msgq, self->queue, 1, USB_CDC_QUEUE_SIZE);
     self->timeout = USB_CDC_NO_TIMEOUT;
     self->write_timeout = USB_CDC_NO_TIMEOUT;
     self->rx_paused = false;

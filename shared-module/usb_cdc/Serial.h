@@ -26,12 +26,13 @@ struct usb_cdc_serial_obj_t {
     int32_t write_timeout;  // kept and reported; writes do not use it
     volatile bool rx_paused;
     bool is_console;        // acts on the interrupt character
+    char queue[USB_CDC_QUEUE_SIZE];  // the received bytes; static, so the console exists whatever the allocator holds
 };
 
 extern const ks_obj_type_t usb_cdc_serial_type;
 
-// Sets the port up over `dev` with a queue buffer of USB_CDC_QUEUE_SIZE bytes from the general
-// allocator; false (and nothing started) without the buffer or a ready device.
+// Sets the port up over `dev` with its own queue; false (and nothing started) without a ready
+// device.
 bool usb_cdc_serial_construct(usb_cdc_serial_obj_t *self, const device *dev, bool is_console);
 
 // The console: have the port act on the interrupt character `c` as it arrives (-1: none).

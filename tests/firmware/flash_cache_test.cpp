@@ -131,12 +131,12 @@ TEST_F(FlashCache, RewritesStayInTheCacheAndEraseThePageOnceAtTheFlush) {
     EXPECT_EQ(read_block(10), pattern(4));       // from the cache
     EXPECT_EQ(chip_block(10), pattern(1));       // the chip not yet touched
     EXPECT_EQ(page_erases(10), 0u);
-    port_internal_flash_flush();
+    EXPECT_TRUE(port_internal_flash_flush());
     EXPECT_EQ(page_erases(10), 1u);
     EXPECT_EQ(chip_block(10), pattern(4));
     EXPECT_EQ(chip_block(11), pattern(2));       // the rest of the page kept
     EXPECT_EQ(read_block(8), chip_block(8));     // erased blocks of the page stay erased
-    port_internal_flash_flush();                 // nothing written since: no second erase
+    EXPECT_TRUE(port_internal_flash_flush());                 // nothing written since: no second erase
     EXPECT_EQ(page_erases(10), 1u);
 }
 
@@ -168,7 +168,7 @@ TEST_F(FlashCache, WithoutRamTheScratchPageHoldsThePage) {
         // goes back to flash first and starts afresh.
         ASSERT_EQ(supervisor_flash_write_blocks(pattern(4).data(), 30, 1), 0u);
         EXPECT_EQ(read_block(30), pattern(4));
-        port_internal_flash_flush();
+        EXPECT_TRUE(port_internal_flash_flush());
         EXPECT_EQ(chip_block(30), pattern(4));
         EXPECT_EQ(chip_block(31), pattern(2));
         EXPECT_EQ(read_block(30), pattern(4));

@@ -19,6 +19,7 @@ STANDARD = {
     "stdalign.h", "stdarg.h", "stdbool.h", "stddef.h", "stdint.h", "stdio.h", "stdlib.h", "string.h",
     "bit", "cmath", "compare", "concepts", "cstddef", "cstdint", "cstring", "climits",
     "initializer_list", "limits", "type_traits", "utility",
+    "sanitizer/asan_interface.h",  # the collector poisons free blocks under AddressSanitizer
 }
 SEAM_ONLY = {"rtos_errno.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -903,6 +903,9 @@ TEST_F(MendedFaultTest, EqFillsTheRememberedTombstone) {
 }
 
 TEST_F(MendedFaultTest, EqRemovesTheComparedKeyDuringALookup) {
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    GTEST_SKIP() << "the actions reach their keys through statics, which the collector does not scan";
+#endif
     ks_obj_t d = ks_obj_new_dict(0);
     target = d;
     static ks_obj_t e1;
@@ -924,6 +927,9 @@ TEST_F(MendedFaultTest, EqRemovesTheComparedKeyDuringALookup) {
 }
 
 TEST_F(MendedFaultTest, EqShiftsAnOrderedDictDuringItsScan) {
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    GTEST_SKIP() << "the actions reach their keys through statics, which the collector does not scan";
+#endif
     ks_obj_t od = make_new(&ks_type_ordereddict, 0, 0, nullptr);
     target = od;
     static ks_obj_t e1;

@@ -170,18 +170,21 @@ TEST_F(NlrTest, NestedHandlersEachRestoreTheirOwnPythonStackPosition) {
     EXPECT_EQ(KS_STATE_THREAD(pystack_cur), pystack_);
 }
 
-TEST_F(NlrTest, CallbacksBelowTheHandlerRunNewestFirst) {
-    static const int level_counts[] = {1, 2, 5};
-    static const char *const expected[] = {"a", "ba", "edcba"};
-    for (size_t i = 0; i < 3; i++) {
-        char log[16] = "";
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            register_and_raise(0, level_counts[i], log, &token_a);
-        }
-        EXPECT_STREQ(log, expected[i]);
-        EXPECT_EQ(nlr.ret_val, &token_a);
+// One handler per call, so no loop variable lives across the jump.
+__attribute__((noinline)) void expect_callbacks_newest_first(int levels, const char *expected) {
+    char log[16] = "";
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        register_and_raise(0, levels, log, &token_a);
     }
+    EXPECT_STREQ(log, expected);
+    EXPECT_EQ(nlr.ret_val, &token_a);
+}
+
+TEST_F(NlrTest, CallbacksBelowTheHandlerRunNewestFirst) {
+    expect_callbacks_newest_first(1, "a");
+    expect_callbacks_newest_first(2, "ba");
+    expect_callbacks_newest_first(5, "edcba");
 }
 
 __attribute__((noinline)) void handle_two_level_raise(char *log) {
