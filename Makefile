@@ -41,7 +41,9 @@ test: host firmware qemu-image
 # `make test` runs the collector stress and both sanitizers (in one tree) at its own scale.
 HOSTILE_SCALE      ?= 1
 TEST_HOSTILE_SCALE ?= 0.5
-HOSTILE_CMAKE = cmake -S . -B $(BUILD)/$@ -DQLN_TARGET=host -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised lightly, with line tables only: half the compile time, reports still name lines.
+HOSTILE_CMAKE = cmake -S . -B $(BUILD)/$@ -DQLN_TARGET=host -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 HOSTILE_RUN = cmake --build $(BUILD)/$@ -j $(JOBS) && \
 	python3 tools/run_hostile.py $(BUILD)/$@ --jobs $(JOBS) --scale $(HOSTILE_SCALE)
 
