@@ -39,6 +39,9 @@ print(supervisor.set_next_code_file(None))
 
 print(supervisor.get_setting('NO_SUCH_KEY', 'fallback'), supervisor.get_setting(key='NO_SUCH_KEY'))
 print(supervisor.status_bar.console, supervisor.status_bar.display)
+# The title goes to the console only while it is connected, which for `quillon run` lasts while
+# its standard input is open: with the console output off the result does not hang on that.
+supervisor.status_bar.console = False
 supervisor.status_bar.display = 0
 print(supervisor.status_bar.display)
 supervisor.status_bar.display = True

@@ -50,8 +50,15 @@ struct run_t {
     std::string result;  // repr of the global `result`, or empty
 };
 
+// The same while a jump may still cross the frame: only trivially destructible fields.
+struct raw_run_t {
+    ks_vm_return_kind_t kind;
+    ks_obj_t exc;
+    ks_obj_t result;  // the global `result`, or null
+};
+
 // Runs the module function's own frame with `execute`, as a call would set it up.
-run_t run_frame(ks_obj_t fun_in, execute_fun_t execute) {
+raw_run_t run_frame_raw(ks_obj_t fun_in, execute_fun_t execute) {
     ks_obj_fun_bc_t *fun = KS_OBJ_TO_PTR<ks_obj_fun_bc_t>(fun_in);
     ks_bc_signature_t sig;
     ks_bc_decode_signature(fun->bytecode, &sig);
@@ -59,25 +66,30 @@ run_t run_frame(ks_obj_t fun_in, execute_fun_t execute) {
     cs->fun_bc = fun;
     cs->n_state = uint16_t(sig.n_state);
     ks_setup_code_state(cs, 0, 0, nullptr);
-    run_t r;
+    raw_run_t r;
     r.kind = execute(cs, KS_OBJ_NULL);
     r.exc = r.kind == KS_VM_RETURN_EXCEPTION ? cs->state[0] : KS_OBJ_NULL;
     ks_pystack_free(cs);
-    ks_obj_t result = main_global("result");
-    r.result = result != KS_OBJ_NULL ? text_of(result) : "";
+    r.result = main_global("result");
     return r;
 }
 
+run_t finish(const raw_run_t &raw) {
+    return {raw.kind, raw.exc, raw.result != KS_OBJ_NULL ? text_of(raw.result) : ""};
+}
+
+run_t run_frame(ks_obj_t fun, execute_fun_t execute) { return finish(run_frame_raw(fun, execute)); }
+
 run_t run(const std::string &src, execute_fun_t execute) {
-    run_t r{KS_VM_RETURN_EXCEPTION, KS_OBJ_NULL, ""};
+    raw_run_t raw{KS_VM_RETURN_EXCEPTION, KS_OBJ_NULL, KS_OBJ_NULL};
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        r = run_frame(compile_module(src, "<vm>"), execute);
+        raw = run_frame_raw(compile_module(src, "<vm>"), execute);
         nlr_pop();
     } else {
-        r.exc = KS_OBJ_FROM_PTR(nlr.ret_val);
+        raw.exc = KS_OBJ_FROM_PTR(nlr.ret_val);
     }
-    return r;
+    return finish(raw);
 }
 
 // ---- module bodies and their results ------------------------------------------------------------
