@@ -165,22 +165,6 @@ void debug_write(const char *text, size_t length) {
     for (;;) __asm__ volatile("wfi");
 }
 
-// ---- the flash chip: board-specific stand-in ------------------------------------------------------
-// Reads come from the chip's memory-mapped (execute-in-place) window at 0x10000000. Programming
-// and erasing need the boot ROM's flash routines run from RAM with execute-in-place switched off,
-// which cannot be exercised without the board; until that driver lands they fail with ENOTSUP,
-// so a blank drive cannot be created and the firmware starts in safe mode.
-
-int board_flash_read(uint32_t offset, void *dst, size_t len) {
-    if (offset > flash_chip_size || len > flash_chip_size - offset) return -RTOS_EINVAL;
-    memcpy(dst, reinterpret_cast<const uint8_t *>(0x10000000 + offset), len);
-    return 0;
-}
-
-int board_flash_write(uint32_t, const void *, size_t) { return -RTOS_ENOTSUP; }
-
-int board_flash_erase(uint32_t, size_t) { return -RTOS_ENOTSUP; }
-
 }  // namespace bare
 
 extern "C" void IRQ20_Handler(void) {
