@@ -67,6 +67,24 @@ inline void nvic_enable(unsigned irq, uint8_t priority) {
 }
 inline void nvic_disable(unsigned irq) { reg(NVIC_ICER + 4 * (irq / 32)) = 1u << (irq % 32); }
 
+// The board's USB device controller driver (rp2040/usb*.cpp) sits under the shared USB classes of
+// rtos/usbd; it is built when those are in the tree.
+#if defined(QLN_BOARD_RP2040) && __has_include("rtos/usbd/usbd.h")
+#define QLN_USB_DEVICE 1
+#endif
+
+// ---- UART devices -----------------------------------------------------------------------------------
+// The calls behind the UART API for one kind of device (device.api): the console UART
+// (devices.cpp) and, on the board, the USB serial ports (rp2040/usb_cdc.cpp).
+struct UartApi {
+    int (*callback_set)(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
+    void (*rx_irq)(const device *dev, bool enable);
+    int (*rx_ready)(const device *dev);
+    int (*fifo_read)(const device *dev, uint8_t *data, int size);
+    void (*poll_out)(const device *dev, unsigned char c);
+    bool (*line_connected)(const device *dev);
+};
+
 // ---- board hooks (rp2040/board.cpp, mps2/board.cpp) ---------------------------------------------
 extern const uint32_t cpu_hz;
 // A free-running 32-bit up-counter that keeps time, and its counts per kernel tick.

@@ -124,7 +124,7 @@ void printk(const char *fmt, ...) {
 }
 
 [[noreturn]] void bare::fatal(const char *what) {
-    irq_lock();
+    bare::irq_lock();
     printk("fatal: %s\n", what);
     board_halt(1);
 }
@@ -132,7 +132,7 @@ void printk(const char *fmt, ...) {
 // ---- system --------------------------------------------------------------------------------
 
 [[noreturn]] void sys_reboot(int type) {
-    irq_lock();
+    bare::irq_lock();
     console_flush();
     board_reboot();
 }
@@ -188,7 +188,7 @@ int _kill(int pid, int sig) {
 }
 
 [[noreturn]] void _exit(int status) {
-    irq_lock();
+    bare::irq_lock();
     console_flush();
     board_halt(status);
 }
@@ -196,7 +196,7 @@ int _kill(int pid, int sig) {
 [[noreturn]] void abort(void) { fatal("abort"); }
 
 [[noreturn]] void __assert_func(const char *file, int line, const char *func, const char *expr) {
-    irq_lock();
+    bare::irq_lock();
     printk("assertion \"%s\" failed: %s:%d (%s)\n", expr, file, line, func ? func : "?");
     board_halt(1);
 }

@@ -136,6 +136,8 @@ class Board {
     this.flash = flash;
     this.chip.flash.set(flash); // loadBootrom resets the chip, which erases its flash
     this.uartOutput = '';
+    this.uartInput = [];
+    this.uartFedAt = 0;
     this.usbOutput = '';
     this.instructions = 0;
     this.xipOff = false;
@@ -167,6 +169,12 @@ class Board {
     const usb = this.chip.usbCtrl;
     this.cdc = new USBCDC(usb);
     this.cdcConnected = false;
+    this.usbEnabled = false;
+    const enabled = usb.onUSBEnabled;
+    usb.onUSBEnabled = () => {
+      this.usbEnabled = true;
+      enabled();
+    };
     this.cdc.onDeviceConnected = () => {
       this.cdcConnected = true;
     };
@@ -202,8 +210,22 @@ class Board {
     }
   }
 
+  send(port, text) {
+    if (port === 'usb') this.sendUsb(text);
+    else this.sendUart(text);
+  }
+
+  // Typed bytes reach the UART at the line's pace (115 200 baud: 87 µs a byte), so its 32-byte
+  // receive FIFO does not overflow.
   sendUart(text) {
-    for (const b of Buffer.from(text, 'latin1')) this.chip.uart[0].feedByte(b);
+    this.uartInput.push(...Buffer.from(text, 'latin1'));
+  }
+
+  feedUart() {
+    if (this.uartInput.length && this.clock.nanos - this.uartFedAt >= 87000) {
+      this.chip.uart[0].feedByte(this.uartInput.shift());
+      this.uartFedAt = this.clock.nanos;
+    }
   }
 
   reg(n) {
@@ -301,16 +323,17 @@ class Board {
     const end = clock.nanos + maxMs * 1e6;
     while (clock.nanos < end) {
       if (done()) return true;
+      this.feedUart();
       for (let i = 0; i < 4000; i++) {
         if (core.waiting) {
           // The core looks at a timer's exception only when it runs an instruction: a sleeping one
           // must be woken here.
           if (core.interruptsUpdated && core.checkForInterrupts()) {
             core.waiting = false;
-          } else {
-            clock.tick(Math.max(clock.nanosToNextAlarm, cycleNanos));
+            continue;
           }
-          continue;
+          clock.tick(Math.max(clock.nanosToNextAlarm, cycleNanos));
+          break;
         }
         if (this.xipOff && core.PC >= FLASH_BASE && core.PC < 0x14000000) {
           throw new BoardError(`instruction fetched from flash (0x${core.PC.toString(16)}) while execute-in-place is off`);

@@ -45,9 +45,16 @@ bool rom_found = false;
 // A copy of the boot loader, run from RAM to restore execute-in-place; word aligned for the CPU.
 alignas(4) uint8_t boot2_copy[252];
 
+// A halfword of the boot ROM's header, which starts at address 0.
+uint16_t rom_halfword(uintptr_t address) {
+    const volatile uint16_t *p;
+    __asm__("" : "=r"(p) : "0"(address));  // keeps the compiler from reasoning about address 0
+    return *p;
+}
+
 void *rom_lookup(uint32_t code) {
-    auto lookup = reinterpret_cast<rom_lookup_fn>(uintptr_t(*reinterpret_cast<const uint16_t *>(0x18)));
-    auto table = reinterpret_cast<const uint16_t *>(uintptr_t(*reinterpret_cast<const uint16_t *>(0x14)));
+    auto lookup = reinterpret_cast<rom_lookup_fn>(uintptr_t(rom_halfword(0x18)));
+    auto table = reinterpret_cast<const uint16_t *>(uintptr_t(rom_halfword(0x14)));
     return lookup(table, code);
 }
 

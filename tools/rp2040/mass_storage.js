@@ -1,0 +1,2 @@
+// placeholder
+module.exports = { checkAgainstFlash() { throw new Error('not yet'); } };
