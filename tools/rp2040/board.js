@@ -124,6 +124,30 @@ function loadImage(path) {
   return flash;
 }
 
+// The functions and data objects of an ELF image: name -> { start, end } (functions' addresses
+// without the Thumb bit).
+function loadSymbols(path) {
+  const data = fs.readFileSync(path);
+  const shoff = data.readUInt32LE(32);
+  const shentsize = data.readUInt16LE(46);
+  const shnum = data.readUInt16LE(48);
+  const section = (i) => [0, 4, 8, 12, 16, 20, 24, 28, 32, 36].map((o) => data.readUInt32LE(shoff + i * shentsize + o));
+  const functions = new Map();
+  for (let i = 0; i < shnum; i++) {
+    const [, type, , , offset, size, link] = section(i);
+    if (type !== 2) continue; // SHT_SYMTAB
+    const strings = section(link)[4];
+    for (let at = offset; at < offset + size; at += 16) {
+      const nameAt = strings + data.readUInt32LE(at);
+      const name = data.toString('latin1', nameAt, data.indexOf(0, nameAt));
+      const value = data.readUInt32LE(at + 4) & ~1;
+      const type = data[at + 12] & 0xf; // 1 object, 2 function
+      if (type === 1 || type === 2) functions.set(name, { start: value, end: value + data.readUInt32LE(at + 8) });
+    }
+  }
+  return functions;
+}
+
 // ---- the board -----------------------------------------------------------------------------------
 class Board {
   // flash: the chip's 2 MB (kept across resets by passing the same array again).
@@ -140,6 +164,7 @@ class Board {
     this.uartFedAt = 0;
     this.usbOutput = '';
     this.instructions = 0;
+    this.probe = null; // called before every instruction while set (tests that step into the firmware)
     this.xipOff = false;
     this.log = options.log || (() => {});
     this.chip.uart[0].onByte = (b) => {
@@ -187,7 +212,7 @@ class Board {
     this.pendingCdcRead = null;
     usb.onEndpointRead = (endpoint, size) => {
       if (this.onEndpointRead && this.onEndpointRead(endpoint, size)) return;
-      if (this.cdc.txFIFO.itemCount === 0 && endpoint !== 0) {
+      if (endpoint === this.cdc.outEndpoint && this.cdc.txFIFO.itemCount === 0) {
         this.pendingCdcRead = { endpoint, size, forward: cdcRead };
         return;
       }
@@ -335,6 +360,7 @@ class Board {
           clock.tick(Math.max(clock.nanosToNextAlarm, cycleNanos));
           break;
         }
+        if (this.probe) this.probe(core);
         if (this.xipOff && core.PC >= FLASH_BASE && core.PC < 0x14000000) {
           throw new BoardError(`instruction fetched from flash (0x${core.PC.toString(16)}) while execute-in-place is off`);
         }
@@ -362,4 +388,4 @@ class Board {
   }
 }
 
-module.exports = { Board, BoardError, loadImage, bootRomCrc, FLASH_SIZE };
+module.exports = { Board, BoardError, loadImage, loadSymbols, bootRomCrc, FLASH_SIZE };

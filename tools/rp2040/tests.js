@@ -8,8 +8,9 @@
 // here are small; every wait has a limit in emulated milliseconds.
 'use strict';
 
-const { Board, BoardError, loadImage } = require('./board.js');
+const { Board, BoardError, loadImage, loadSymbols } = require('./board.js');
 const massStorage = require('./mass_storage.js');
+const { GPIOPinState } = require('rp2040js');
 
 // The console: the USB serial port once the emulated host has configured the device. An image
 // without the USB device keeps its console on the UART.
@@ -60,9 +61,39 @@ class Console {
   }
 }
 
+// A case that cannot run on this image (a part it needs is not built in).
+class Skip extends Error {}
+
 function assertEqual(actual, expected, what) {
   if (actual !== expected) {
     throw new BoardError(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+// The background queue as the main thread leaves it between runs: every record that counts as
+// queued (a previous record, or the head) must be in the list from the head, linked both ways,
+// and the tail must be its last record. A record that counts as queued but is not in the list is
+// never queued again.
+function checkQueue(board, symbols) {
+  const word = (address) => board.chip.readUint32(address) >>> 0;
+  const head = symbols.get('background_callback_head');
+  const tail = symbols.get('_ZL13callback_tail');
+  if (!head || !tail) throw new BoardError('the queue is not in the image');
+  const NEXT = 8;
+  const PREV = 12;
+  const listed = [];
+  for (let r = word(head.start), prev = 0; r; prev = r, r = word(r + NEXT)) {
+    if (listed.length > 64 || listed.includes(r)) throw new BoardError('the background queue loops');
+    if (word(r + PREV) !== prev) throw new BoardError(`queue record 0x${r.toString(16)} links back to the wrong record`);
+    listed.push(r);
+  }
+  const last = listed.length ? listed[listed.length - 1] : 0;
+  if (word(tail.start) !== last) throw new BoardError('the queue tail is not its last record');
+  for (const [name, range] of symbols) {
+    if (!/_callback$|_background_cb$/.test(name) || range.end - range.start !== 16) continue;
+    if (word(range.start + PREV) && !listed.includes(range.start)) {
+      throw new BoardError(`${name} counts as queued but is not in the queue: it is lost for good`);
+    }
   }
 }
 
@@ -99,11 +130,93 @@ const cases = {
     assertEqual(con.line('print("still here")'), 'still here\r\n', 'the prompt after Ctrl-C');
   },
 
+  // A pin written from Python is driven on the chip, and a level the harness drives on a pin is
+  // what Python reads.
+  gpio_from_python(image) {
+    const board = new Board(image());
+    const con = Console.boot(board);
+    con.line("exec('try:\\n import board, digitalio\\n have = True\\nexcept ImportError:\\n have = False')");
+    if (con.line('print(have)') !== 'True\r\n') throw new Skip('the image has no digitalio');
+    const pin = (n) => board.chip.gpio[n];
+    con.line('out = digitalio.DigitalInOut(board.GP15); out.switch_to_output(value=True)');
+    assertEqual(pin(15).value, GPIOPinState.High, 'GP15 after value=True');
+    con.line('out.value = False');
+    assertEqual(pin(15).value, GPIOPinState.Low, 'GP15 after value=False');
+    con.line('inp = digitalio.DigitalInOut(board.GP14); inp.switch_to_input()');
+    for (const level of [true, false, true]) {
+      pin(14).setInputValue(level);
+      assertEqual(con.line('print(inp.value)'), level ? 'True\r\n' : 'False\r\n', `GP14 driven ${level ? 'high' : 'low'}`);
+    }
+  },
+
+  // The 1 ms tick queues background work from its interrupt while the main thread adds to the
+  // queue and takes it apart: here the tick is forced into the main thread's queue code, at every
+  // instruction in turn where interrupts are open. A record that such an interrupt corrupted would
+  // never be queued again, and what a program wrote would stay in the RAM cache instead of
+  // reaching the flash a second later.
+  tick_queue_from_interrupt(image, paths) {
+    const board = new Board(image());
+    const con = Console.boot(board);
+    con.line('import storage');
+    con.line("storage.remount('/', readonly=False)");
+    // Whole sectors leave the filesystem's buffer for the drive's cache; the open file keeps the
+    // filesystem from syncing, so only the tick's write-back brings them to flash.
+    con.line("f = open('/ticked.bin', 'wb'); f.write(b'TICK' * 1024)");
+    const symbols = loadSymbols(paths.elf);
+    const targets = ['_Z34background_callback_run_all_queuedv', '_Z28background_callback_add_coreP21background_callback_t']
+      .map((name) => symbols.get(name))
+      .filter(Boolean)
+      .map((range) => ({ ...range, runs: 0, step: 0 }));
+    if (targets.length !== 2) throw new BoardError('the queue functions are not in the image');
+    let forced = 0;
+    let seed = 1;
+    let broken = null;
+    board.probe = (core) => {
+      for (const t of targets) {
+        if (core.PC === t.start) {
+          t.runs++;
+          t.step = 0;
+          // On entry the queue is between changes: it must be sound.
+          if (!broken && core.IPSR === 0) {
+            try {
+              checkQueue(board, symbols);
+            } catch (e) {
+              broken = e;
+            }
+          }
+        }
+        if (core.PC < t.start || core.PC >= t.end) continue;
+        // A tick at one instruction in six, chosen by a fixed pseudo-random sequence.
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        if ((seed >>> 16) % 6 || core.PM || core.IPSR) return;
+        board.clock.tick(1e6); // a millisecond later: the supervisor's tick timer is due
+        core.pendingSystick = true;
+        core.interruptsUpdated = true;
+        forced++;
+      }
+    };
+    // The main thread queues too: each change of the status bar's display setting asks for an
+    // update (where the supervisor module is built in).
+    con.line("exec('try:\\n import supervisor\\nexcept ImportError:\\n supervisor = None')");
+    con.line("_ = [setattr(supervisor.status_bar, 'display', i % 2 == 0) for i in range(200 if supervisor else 0)]", 20000);
+    board.run(() => false, 1200);
+    board.probe = null;
+    if (process.env.QLN_TEST_VERBOSE) console.log(`${forced} ticks forced`);
+    if (broken) throw broken;
+    checkQueue(board, symbols);
+    if (forced < 100) throw new BoardError(`only ${forced} ticks were forced into the queue code`);
+    const flash = Buffer.from(board.chip.flash.subarray(0x181000, 0x200000));
+    if (!flash.includes(Buffer.from('TICK'.repeat(512)))) {
+      throw new BoardError(`the data written is not in flash after ${forced} forced ticks: the write-back was lost`);
+    }
+  },
+
   // The mass-storage unit answers a bulk-only host: its capacity, and a boot sector that equals
   // what mtools reads from the flash image.
   mass_storage_reads(image) {
     const board = new Board(image());
-    Console.boot(board);
+    const con = Console.boot(board);
+    if (con.port !== 'usb') throw new Skip('the image has no USB device');
     massStorage.checkAgainstFlash(board);
   },
 };
@@ -119,22 +232,29 @@ function main() {
   const selected = names.length ? names : Object.keys(cases);
   let passed = 0;
   let failed = 0;
+  let skipped = 0;
   for (const name of selected) {
     const test = cases[name];
     const started = Date.now();
     try {
       if (!test) throw new BoardError(`no case named ${name}`);
-      test(image);
+      test(image, { uf2: imagePath, elf: imagePath.replace(/\.uf2$/, '.elf') });
       passed++;
       console.log(`ok ${name} (${Date.now() - started} ms)`);
     } catch (e) {
+      if (e instanceof Skip) {
+        skipped++;
+        console.log(`skip ${name}: ${e.message}`);
+        continue;
+      }
       failed++;
       console.log(`FAIL ${name}: ${e instanceof BoardError ? e.message : e.stack}`);
     }
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
+  console.log(`${passed} passed, ${failed} failed, ${skipped} skipped`);
+  // 77: every case was skipped (ctest's SKIP_RETURN_CODE).
+  process.exit(failed ? 1 : skipped && !passed ? 77 : 0);
 }
 
 if (require.main === module) main();
-module.exports = { cases, Console };
+module.exports = { cases, Console, Skip };

@@ -147,6 +147,7 @@ bool line_connected(const device *dev) { return connected(port_of(dev)); }
 
 }  // namespace
 
+extern const UartApi usb_cdc_uart_api;
 const UartApi usb_cdc_uart_api = {callback_set, rx_irq, rx_ready, fifo_read, poll_out, line_connected};
 
 // ---- class hooks (usb.h) --------------------------------------------------------------------------
