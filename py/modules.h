@@ -23,6 +23,8 @@ extern const ks_obj_module_t ks_module_errno;
 extern const ks_obj_module_t ks_module_io;
 extern const ks_obj_module_t ks_module_os;
 extern const ks_obj_module_t ks_module_storage;
+extern const ks_obj_module_t ks_module_supervisor;
+extern const ks_obj_module_t ks_module_usb_cdc;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -67,13 +69,13 @@ extern const ks_obj_module_t ks_module_storage;
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     /* later: struct                                                 */ \
-    /* later: supervisor                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     /* later: terminalio                                             */ \
     /* later: tilepalettemapper                                      */ \
     /* later: time                                                   */ \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
-    /* later: usb_cdc                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
     /* later: vectorio                                               */ \
     /* later: warnings                                               */ \
     /* later: wifi                                                   */ \

@@ -5,7 +5,8 @@ set -e
 
 PACKAGES="cmake make g++ g++-multilib python3 googletest libgtest-dev
 gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-qemu-system-arm dosfstools mtools clang libclang-rt-14-dev tmux"
+qemu-system-arm dosfstools mtools clang libclang-rt-14-dev tmux
+libfuse3-dev fuse3 fusefat pkg-config"
 
 # The emulated-board harness's npm packages (the RP2040 chip emulator, a UF2 decoder), from the
 # lock file, once node is there.

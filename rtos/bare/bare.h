@@ -80,6 +80,7 @@ struct UartApi {
     int (*fifo_read)(const device *dev, uint8_t *data, int size);
     void (*poll_out)(const device *dev, unsigned char c);
     bool (*line_connected)(const device *dev);
+    int (*rx_watch)(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data);
 };
 
 // ---- board hooks (rp2040/board.cpp, mps2/board.cpp) ---------------------------------------------

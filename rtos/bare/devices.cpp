@@ -56,8 +56,11 @@ void console_poll_out(const device *, unsigned char c) { console_write(c); }
 // A UART has no line state to tell; the console counts as attached.
 bool console_line_connected(const device *) { return true; }
 
-const UartApi console_api = {console_callback_set, console_rx, console_rx_ready,
-                             console_fifo_read,    console_poll_out, console_line_connected};
+// The console UART sees each byte only when the firmware reads it.
+int console_rx_watch(const device *, int, uart_rx_watch_cb_t, void *) { return -RTOS_ENOTSUP; }
+
+const UartApi console_api = {console_callback_set, console_rx,       console_rx_ready,      console_fifo_read,
+                             console_poll_out,     console_line_connected, console_rx_watch};
 
 const device device_table[] = {
     {"console", &console_api, &console_state},
@@ -131,4 +134,9 @@ void uart_poll_out(const device *dev, unsigned char out_char) {
 bool uart_line_connected(const device *dev) {
     const UartApi *api = uart_of(dev);
     return api && api->line_connected(dev);
+}
+
+int uart_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
+    const UartApi *api = uart_of(dev);
+    return api ? api->rx_watch(dev, byte, cb, user_data) : -RTOS_ENOTSUP;
 }

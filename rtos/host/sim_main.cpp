@@ -20,6 +20,9 @@ static const char usage[] =
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
     "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
     "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
+    "  --usb DIR             plug the board into this computer: while it runs, DIR holds drive.img\n"
+    "                        (the USB drive, for mtools, fsck.fat, fusefat) and links to the serial\n"
+    "                        ports' pseudo-terminals, console and (when boot.py enables it) data\n"
     "  --flash FILE          keep the board's 2 MB flash chip (and so its drive) in FILE; a new\n"
     "                        file reads as erased. Default: the board uses\n"
     "                        $XDG_DATA_HOME/quillon/flash.bin (~/.local/share/quillon/flash.bin),\n"
@@ -73,6 +76,9 @@ static int parse_options(int argc, char **argv) {
             i++;
         } else if (strcmp(arg, "--flash") == 0 && value) {
             host_opts.flash_path = value;
+            i++;
+        } else if (strcmp(arg, "--usb") == 0 && value) {
+            host_opts.usb_dir = value;
             i++;
         } else if (strcmp(arg, "--console") == 0 && value) {
             if (strcmp(value, "PTY") != 0) {

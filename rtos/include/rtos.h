@@ -403,6 +403,14 @@ struct usbd_msc_lun {
 };
 int usbd_msc_register_lun(const usbd_msc_lun *lun);
 
+// A CDC ACM port looks out for one byte as it comes from the host, ahead of the firmware's
+// reads: the moment it arrives (also while the receive interrupt is off and earlier bytes wait
+// in the port) the port drops what it holds before it, drops the byte too, and calls `cb` in
+// interrupt context. The console watches its interrupt character this way, so Ctrl-C stops a
+// program that does not read its input. -1 watches nothing; -ENOTSUP from ports that cannot.
+typedef void (*uart_rx_watch_cb_t)(const device *dev, void *user_data);
+int uart_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data);
+
 // Network interfaces and Wi-Fi management.
 struct net_if;
 struct net_mgmt_event_callback;

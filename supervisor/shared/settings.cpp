@@ -3,3 +3,4 @@
 
 settings_err_t settings_get_int(const char *, ks_int_t *) { return SETTINGS_ERR_OPEN; }
 settings_err_t settings_get_raw_vstr(const char *, vstr_t *) { return SETTINGS_ERR_OPEN; }
+settings_err_t settings_get_obj(const char *, ks_obj_t *) { return SETTINGS_ERR_OPEN; }

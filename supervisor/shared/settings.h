@@ -13,6 +13,8 @@ typedef enum {
 } settings_err_t;
 
 settings_err_t settings_get_int(const char *key, ks_int_t *value);
+// A Python object: str for a quoted value, else bool, int or float; nothing printed.
+settings_err_t settings_get_obj(const char *key, ks_obj_t *value);
 struct vstr_t;
 // The value's text (quoted or not, escapes applied) appended to `vstr`; nothing printed.
 settings_err_t settings_get_raw_vstr(const char *key, vstr_t *vstr);

@@ -181,7 +181,7 @@ void set_configuration(uint8_t value) {
     cdc_reset();
     msc_reset();
     for (auto &o : owners) o[0] = o[1] = nullptr;
-    ++session_count;
+    session_count = session_count + 1;
     ctx->configuration = value;
     if (value) {
         cdc_configure(ctx);
@@ -324,7 +324,7 @@ void bus_reset() {
         }
     }
     control = Control{};
-    ++session_count;
+    session_count = session_count + 1;
     if (ctx) {
         ctx->configuration = 0;
         usbd::notify(ctx, USBD_MSG_RESET, 0, nullptr);

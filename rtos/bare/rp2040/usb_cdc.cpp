@@ -24,6 +24,9 @@ struct CdcPort {
     uart_irq_callback_user_data_t callback;
     void *user_data;
     bool rx_irq;
+    int watch = -1;  // the byte looked out for as it arrives, -1 for none
+    uart_rx_watch_cb_t watch_cb;
+    void *watch_data;
     uint8_t rx[256];
     volatile uint16_t rx_head, rx_tail;  // head: next to read, tail: next to write (ring of 256)
     bool rx_held;                        // the OUT endpoint waits for room in the ring
@@ -72,12 +75,19 @@ void in_done(void *self) {
 
 void out_done(void *self, const uint8_t *data, size_t len) {
     CdcPort &p = *static_cast<CdcPort *>(self);
+    bool watched = false;
     for (size_t i = 0; i < len; i++) {
+        if (p.watch >= 0 && data[i] == p.watch) {
+            p.rx_head = p.rx_tail;  // the watched byte and what came before it are dropped
+            watched = true;
+            continue;
+        }
         p.rx[p.rx_tail] = data[i];
         p.rx_tail = uint16_t((p.rx_tail + 1) & (RING - 1));
     }
     arm_receive(p);
-    if (p.rx_irq && p.callback && len) p.callback(p.dev, p.user_data);
+    if (watched && p.watch_cb) p.watch_cb(p.dev, p.watch_data);
+    if (p.rx_irq && p.callback && used(p.rx_head, p.rx_tail)) p.callback(p.dev, p.user_data);
 }
 
 void notify_done(void *) {}
@@ -145,10 +155,19 @@ void poll_out(const device *dev, unsigned char c) {
 
 bool line_connected(const device *dev) { return connected(port_of(dev)); }
 
+int rx_watch(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
+    CdcPort &p = port_of(dev);
+    IrqLock lock;
+    p.watch = byte >= 0 && byte <= 0xFF ? byte : -1;
+    p.watch_cb = cb;
+    p.watch_data = user_data;
+    return 0;
+}
+
 }  // namespace
 
 extern const UartApi usb_cdc_uart_api;
-const UartApi usb_cdc_uart_api = {callback_set, rx_irq, rx_ready, fifo_read, poll_out, line_connected};
+const UartApi usb_cdc_uart_api = {callback_set, rx_irq, rx_ready, fifo_read, poll_out, line_connected, rx_watch};
 
 // ---- class hooks (usb.h) --------------------------------------------------------------------------
 
