@@ -107,6 +107,10 @@ void debug_write(const char *text, size_t length);
 // Ends the emulated run with the given status, or halts the board.
 [[noreturn]] void board_halt(int status);
 
+// The unit's identity, the same 8 bytes at every start: on the board the flash chip's unique id.
+constexpr size_t device_id_size = 8;
+void board_device_id(uint8_t id[device_id_size]);
+
 // The external flash chip, by offset from its start (the flash map in flash.cpp checks ranges
 // and alignment first). Erase takes whole 4096-byte pages. 0 or a negative error number.
 constexpr uint32_t flash_chip_size = 2 * 1024 * 1024;

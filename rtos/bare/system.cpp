@@ -138,9 +138,12 @@ void printk(const char *fmt, ...) {
 }
 
 ssize_t hwinfo_get_device_id(uint8_t *buffer, size_t length) {
-    // No per-chip identity is read yet (the board's would come from its flash chip), so every unit
-    // reports the same 8 bytes.
-    static const uint8_t id[8] = {0x51, 0x4C, 0x4E, 0x00, 0xB0, 0x07, 0x20, 0x40};
+    static uint8_t id[device_id_size];
+    static bool known = false;
+    if (!known) {
+        board_device_id(id);
+        known = true;
+    }
     size_t n = length < sizeof id ? length : sizeof id;
     memcpy(buffer, id, n);
     return ssize_t(n);

@@ -10,7 +10,7 @@
 // mode back (the ROM's own way back is a slow serial read mode).
 //
 // Data to program must not come from flash itself: such data is bounced through a RAM buffer a
-// program page at a time.
+// program page at a time. The unit's identity is the flash chip's unique id, read the same way.
 #include "rtos/bare/bare.h"
 
 #include <string.h>
@@ -91,6 +91,30 @@ __attribute__((section(".ramfunc"), noinline, long_call)) void flash_op(uint32_t
     reinterpret_cast<rom_void_fn>(reinterpret_cast<uintptr_t>(boot2_copy) | 1)();
 }
 
+// The flash chip's 64-bit unique id (command 0x4B, four dummy bytes, eight bytes of id), read with
+// chip select held low by hand while the SSI runs serially. Runs from RAM with interrupts masked.
+__attribute__((section(".ramfunc"), noinline, long_call)) void read_unique_id(uint8_t *id) {
+    constexpr uintptr_t SSI_SR = 0x18000028, SSI_DR0 = 0x18000060;
+    constexpr uint32_t SR_RFNE = 1u << 3;
+    constexpr uintptr_t QSPI_SS_CTRL = 0x4001800C;
+    constexpr uint32_t OUTOVER_MASK = 3u << 8, OUTOVER_LOW = 2u << 8, OUTOVER_HIGH = 3u << 8;
+    constexpr unsigned LENGTH = 1 + 4 + device_id_size;
+    rom.connect_internal_flash();
+    rom.flash_exit_xip();
+    volatile uint32_t &ss = *reinterpret_cast<volatile uint32_t *>(QSPI_SS_CTRL);
+    ss = (ss & ~OUTOVER_MASK) | OUTOVER_LOW;
+    for (unsigned i = 0; i < LENGTH; i++) {
+        *reinterpret_cast<volatile uint32_t *>(SSI_DR0) = i == 0 ? 0x4B : 0;
+        while (!(*reinterpret_cast<volatile uint32_t *>(SSI_SR) & SR_RFNE)) {
+        }
+        uint8_t b = uint8_t(*reinterpret_cast<volatile uint32_t *>(SSI_DR0));
+        if (i >= LENGTH - device_id_size) id[i - (LENGTH - device_id_size)] = b;
+    }
+    ss = (ss & ~OUTOVER_MASK) | OUTOVER_HIGH;
+    rom.flash_flush_cache();
+    reinterpret_cast<rom_void_fn>(reinterpret_cast<uintptr_t>(boot2_copy) | 1)();
+}
+
 bool in_chip(uint32_t offset, size_t len) { return offset <= flash_chip_size && len <= flash_chip_size - offset; }
 
 void run_flash_op(uint32_t offset, const uint8_t *data, size_t len) {
@@ -99,6 +123,17 @@ void run_flash_op(uint32_t offset, const uint8_t *data, size_t len) {
 }
 
 }  // namespace
+
+void board_device_id(uint8_t id[device_id_size]) {
+    memset(id, 0, device_id_size);
+    if (!find_rom_routines()) return;
+    uint8_t read[device_id_size];  // on the stack: in RAM while the flash is busy
+    {
+        IrqLock lock;
+        read_unique_id(read);
+    }
+    memcpy(id, read, device_id_size);
+}
 
 int board_flash_read(uint32_t offset, void *dst, size_t len) {
     if (!in_chip(offset, len)) return -RTOS_EINVAL;
