@@ -23,6 +23,7 @@ const SRAM_BASE = 0x20000000;
 const BOOT2_RAM = 0x20041f00;
 const SRAM_END = 0x20042000;
 const CPU_HZ = 125e6;
+const UNIQUE_ID = [0x51, 0x55, 0x49, 0x4c, 0x4c, 0x4f, 0x4e, 0x21]; // the emulated flash chip's: "QUILLON!"
 
 class BoardError extends Error {}
 
@@ -178,16 +179,25 @@ class Board {
   }
 
   // Execute-in-place comes back when the SSI is enabled in its read mode (the boot loader's last
-  // step); the ROM's "EX" switched it off.
+  // step); the ROM's "EX" switched it off. The flash chip answers its unique-id command (0x4B,
+  // four dummy bytes, then the id) with UNIQUE_ID.
   watchSsi() {
     const ssi = this.chip.peripherals[0x18000];
     const write = ssi.writeUint32.bind(ssi);
+    const read = ssi.readUint32.bind(ssi);
     let tmod = 0;
+    let idAt = -1; // bytes sent since the unique-id command, -1 outside one
+    let answer = 0;
     ssi.writeUint32 = (offset, value) => {
       if (offset === 0x00) tmod = (value >> 8) & 3;
       if (offset === 0x08 && value & 1 && tmod === 3) this.xipOff = false;
+      if (offset === 0x60 && this.xipOff) {
+        idAt = value === 0x4b && idAt < 0 ? 0 : idAt >= 0 && idAt < 12 ? idAt + 1 : -1;
+        answer = idAt >= 5 ? UNIQUE_ID[idAt - 5] : 0;
+      }
       write(offset, value);
     };
+    ssi.readUint32 = (offset) => (offset === 0x60 && idAt >= 0 ? answer : read(offset));
   }
 
   attachUsbHost() {

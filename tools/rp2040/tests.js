@@ -104,6 +104,9 @@ const cases = {
     assertEqual(con.line('print(6 * 7)'), '42\r\n', 'print at the prompt');
     assertEqual(con.line('[x * x for x in range(5)]'), '[0, 1, 4, 9, 16]\r\n', 'an expression at the prompt');
     assertEqual(con.line('1 / 0').split('\r\n').slice(-2)[0], 'ZeroDivisionError: division by zero', 'an error at the prompt');
+    // The start-up report names the flash chip's unique id.
+    const report = con.line("print(open('/boot_out.txt').read())");
+    if (!report.includes('UID:5155494C4C4F4E21\r\n')) throw new BoardError(`boot_out.txt lacks the chip's id:\n${report}`);
   },
 
   // A file a program writes is in flash: it is there after the chip is reset with its flash kept.
