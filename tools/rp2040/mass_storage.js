@@ -13,6 +13,13 @@ const PACKET = 64;
 const DRIVE_OFFSET = 0x181000; // where the drive starts in the flash chip
 const SECTOR = 512;
 
+// A control request without data, given the device's time to act on it (the controller holds
+// one setup packet at a time).
+function setup(board, bytes) {
+  board.chip.usbCtrl.sendSetupPacket(Uint8Array.from(bytes));
+  board.run(() => false, 1);
+}
+
 // A control transfer with an IN data stage; returns the bytes the device sent.
 function controlIn(board, setup, length) {
   const usb = board.chip.usbCtrl;
@@ -39,7 +46,10 @@ function findInterface(board) {
   let inMsc = false;
   const ep = {};
   for (let at = 0; at + 2 <= d.length && d[at] >= 2; at += d[at]) {
-    if (d[at + 1] === 4) inMsc = d[at + 5] === 0x08 && d[at + 7] === 0x50;
+    if (d[at + 1] === 4) {
+      inMsc = d[at + 5] === 0x08 && d[at + 7] === 0x50;
+      if (inMsc) ep.interface = d[at + 2];
+    }
     if (d[at + 1] === 5 && inMsc && (d[at + 3] & 3) === 2) {
       if (d[at + 2] & 0x80) ep.in = d[at + 2] & 0x0f;
       else ep.out = d[at + 2];
@@ -53,6 +63,7 @@ class MassStorage {
   constructor(board) {
     this.board = board;
     this.ep = findInterface(board);
+    this.interface = this.ep.interface;
     this.tag = 1;
     this.outArmed = false;
     this.outQueue = [];
@@ -82,6 +93,17 @@ class MassStorage {
   sendOut(bytes) {
     for (let at = 0; at < bytes.length; at += PACKET) this.outQueue.push(bytes.subarray(at, at + PACKET));
     this.pump();
+  }
+
+  // The bulk-only reset and the clearing of both endpoints' stalls: the host's recovery.
+  reset() {
+    this.outArmed = false;
+    this.outQueue = [];
+    setup(this.board, [0x21, 0xff, 0, 0, this.interface, 0, 0, 0]);
+    setup(this.board, [0x02, 1, 0, 0, 0x80 | this.ep.in, 0, 0, 0]);
+    setup(this.board, [0x02, 1, 0, 0, this.ep.out, 0, 0, 0]);
+    this.inPackets = [];
+    this.board.run(() => this.outArmed, 50);
   }
 
   // Runs one command; returns { status, residue, data }.
@@ -135,6 +157,16 @@ class MassStorage {
     }
     return r.data;
   }
+
+  write(lba, bytes) {
+    const count = bytes.length / SECTOR;
+    const cdb = [0x2a, 0, lba >>> 24, (lba >> 16) & 0xff, (lba >> 8) & 0xff, lba & 0xff, 0, count >> 8, count & 0xff, 0];
+    return this.command(cdb, bytes.length, false, bytes);
+  }
+
+  synchronize() {
+    return this.command([0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0], 0, false);
+  }
 }
 
 function mtools(args) {
@@ -183,4 +215,4 @@ function checkAgainstFlash(board) {
   return { sectors, first, meta };
 }
 
-module.exports = { MassStorage, checkAgainstFlash };
+module.exports = { MassStorage, checkAgainstFlash, setup };

@@ -214,6 +214,82 @@ const cases = {
     }
   },
 
+  // Sectors the host writes read back at once and are in flash after it synchronizes the cache.
+  mass_storage_writes(image) {
+    const board = new Board(image());
+    const con = Console.boot(board);
+    if (con.port !== 'usb') throw new Skip('the image has no USB device');
+    const ms = new massStorage.MassStorage(board);
+    const { sectors } = ms.readCapacity();
+    const lba = sectors - 3; // two sectors at the end of the volume, past every file
+    const data = Buffer.alloc(1024);
+    for (let i = 0; i < data.length; i++) data[i] = (i * 7 + 3) & 0xff;
+    const w = ms.write(lba, data);
+    assertEqual(w.status, 0, 'WRITE(10) status');
+    assertEqual(w.residue, 0, 'WRITE(10) residue');
+    if (!Buffer.from(ms.read(lba, 2)).equals(data)) throw new BoardError('the sectors read back differ');
+    assertEqual(ms.synchronize().status, 0, 'SYNCHRONIZE CACHE status');
+    // Sector 0 of the unit is its boot record; sector n + 1 is the volume's sector n.
+    const at = 0x181000 + (lba - 1) * 512;
+    if (!Buffer.from(board.chip.flash.subarray(at, at + 1024)).equals(data)) {
+      throw new BoardError('the written sectors are not in flash after the cache was synchronized');
+    }
+  },
+
+  // A bounded fuzz run of what the host sends: control requests of every kind with random fields,
+  // and random packets (some of them command blocks with random commands and lengths) to the
+  // mass-storage endpoint. The device must stay up: after the host resets and configures it again,
+  // the console answers and the unit reports its capacity.
+  usb_fuzz_bounded(image) {
+    const board = new Board(image());
+    const con = Console.boot(board);
+    if (con.port !== 'usb') throw new Skip('the image has no USB device');
+    const usb = board.chip.usbCtrl;
+    const ms = new massStorage.MassStorage(board);
+    const rnd = randomSource(Number(process.env.QLN_FUZZ_SEED || 16));
+    const requestTypes = [0x00, 0x80, 0x01, 0x81, 0x02, 0x82, 0x21, 0xa1, 0x20, 0xa0, 0x40, 0xc0];
+    const requests = [0, 1, 3, 5, 6, 8, 9, 10, 11, 12, 0x20, 0x21, 0x22, 0xfe, 0xff];
+    const opcodes = [0x00, 0x03, 0x12, 0x1a, 0x1b, 0x1e, 0x23, 0x25, 0x28, 0x2a, 0x2f, 0x35, 0x5a, 0x55, 0xa8, 0xff];
+    for (let i = 0; i < 400; i++) {
+      if (rnd.below(2)) {
+        const setup = rnd.bytes(8);
+        setup[0] = rnd.below(4) ? rnd.pick(requestTypes) : setup[0];
+        setup[1] = rnd.below(4) ? rnd.pick(requests) : setup[1];
+        if (setup[1] === 6 && rnd.below(2)) setup[3] = rnd.below(8); // a descriptor type
+        if (setup[1] === 5) setup[2] &= 0x7f; // addresses do not matter to the emulated host
+        usb.sendSetupPacket(setup);
+      } else {
+        const packet = rnd.bytes(rnd.below(2) ? 31 : 1 + rnd.below(64));
+        if (packet.length === 31 && rnd.below(4)) {
+          Buffer.from(packet.buffer).writeUInt32LE(0x43425355, 0);
+          Buffer.from(packet.buffer).writeUInt32LE(rnd.below(4) ? rnd.below(4096) : packet[8], 8);
+          packet[13] = rnd.below(8) ? 0 : packet[13];
+          packet[14] = 1 + rnd.below(16);
+          packet[15] = rnd.pick(opcodes);
+        }
+        ms.sendOut(packet);
+      }
+      board.run(() => false, 0.3); // the controller holds one setup packet at a time
+      ms.inPackets = [];
+    }
+    board.run(() => false, 600); // any command still waiting for the host gives up
+    if (board.uartOutput.includes('HardFault') || board.uartOutput.includes('unexpected exception')) {
+      throw new BoardError(`the board faulted:\n${board.uartOutput}`);
+    }
+    // The host starts over: bus reset, configuration, the console's line state, the unit's reset.
+    ms.outQueue = [];
+    massStorage.setup(board, [0x00, 9, 1, 0, 0, 0, 0, 0]);
+    massStorage.setup(board, [0x21, 0x22, 3, 0, 0, 0, 0, 0]);
+    ms.reset();
+    const fresh = new Console(board, 'usb');
+    fresh.from = board.usbOutput.length;
+    fresh.send('\r');
+    fresh.expect('>>> ');
+    assertEqual(fresh.line('print(6 * 7)'), '42\r\n', 'the console after the fuzz run');
+    const { sectors } = ms.readCapacity();
+    if (sectors < 1000) throw new BoardError(`READ CAPACITY after the fuzz run: ${sectors} sectors`);
+  },
+
   // The mass-storage unit answers a bulk-only host: its capacity, and a boot sector that equals
   // what mtools reads from the flash image.
   mass_storage_reads(image) {
@@ -223,6 +299,20 @@ const cases = {
     massStorage.checkAgainstFlash(board);
   },
 };
+
+// Pseudo-random numbers from a fixed seed, so that a failing run can be repeated.
+function randomSource(seed) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return state >>> 8;
+  };
+  return {
+    below: (n) => next() % n,
+    pick: (list) => list[next() % list.length],
+    bytes: (n) => Uint8Array.from({ length: n }, () => next() & 0xff),
+  };
+}
 
 function main() {
   const [imagePath, ...names] = process.argv.slice(2);

@@ -78,6 +78,7 @@ Control control;
 bool data1[16][2];  // the next packet's toggle, by endpoint number and direction (0 IN, 1 OUT)
 const EndpointOwner *owners[16][2];
 bool stalled[16][2];
+bool armed[16][2];  // a buffer is with the controller (endpoints 1 to 15)
 volatile uint32_t session_count;
 
 unsigned dir(uint8_t address) { return is_in(address) ? 0 : 1; }
@@ -113,8 +114,13 @@ void copy_from_dpram(uint8_t *dst, uintptr_t offset, size_t len) {
 
 // Hands a buffer to the controller. The control word is written first without AVAILABLE: the
 // controller runs on its own 48 MHz clock and must see the rest settled before it takes the buffer.
+// Arming an armed endpoint again changes nothing: its toggle must flip once per packet.
 void arm(uint8_t address, uint32_t word) {
     unsigned n = number(address), d = dir(address);
+    if (n != 0) {
+        if (armed[n][d]) return;
+        armed[n][d] = true;
+    }
     if (data1[n][d]) word |= BUF_DATA1;
     data1[n][d] = !data1[n][d];
     volatile uint32_t &bc = buffer_control(address);
@@ -201,6 +207,7 @@ bool endpoint_feature(uint8_t address, bool halt) {
         ep_stall(address);
     } else {
         stalled[n][d] = false;
+        armed[n][d] = false;
         data1[n][d] = false;
         buffer_control(address) = 0;
         msc_endpoint_cleared(address);
@@ -320,6 +327,7 @@ void bus_reset() {
             if (owners[n][d]) endpoint_control(uint8_t(d ? n : 0x80 | n)) = 0;
             owners[n][d] = nullptr;
             stalled[n][d] = false;
+            armed[n][d] = false;
             data1[n][d] = false;
         }
     }
@@ -337,6 +345,7 @@ void buffers_done(uint32_t status) {
         unsigned n = bit / 2;
         bool out = bit & 1;
         uint8_t address = uint8_t(out ? n : 0x80 | n);
+        armed[n][out] = false;
         if (!out) {
             if (n == 0) {
                 control_in_done();
@@ -373,6 +382,7 @@ void ep_open(uint8_t address, uint8_t type, const EndpointOwner *owner) {
     if (n == 0 || n > 15) return;
     owners[n][d] = owner;
     stalled[n][d] = false;
+    armed[n][d] = false;
     data1[n][d] = false;
     endpoint_control(address) = EP_ENABLE | EP_INT_PER_BUFFER | uint32_t(type) << EP_TYPE_SHIFT |
                                 uint32_t(buffer_offset(address));
@@ -391,6 +401,7 @@ void ep_stall(uint8_t address) {
     unsigned n = number(address), d = dir(address);
     if (n == 0) return control_stall();
     stalled[n][d] = true;
+    armed[n][d] = false;
     buffer_control(address) = BUF_STALL;
 }
 

@@ -28,6 +28,10 @@ constexpr uint8_t CSW_PASSED = 0, CSW_FAILED = 1;
 constexpr uint8_t REQ_GET_MAX_LUN = 0xFE, REQ_BULK_ONLY_RESET = 0xFF;
 constexpr uint8_t OP_WRITE_10 = 0x2A;
 constexpr int64_t IDLE_SYNC_MS = 1000;
+// The longest wait for the host within a command. The work item holds the main thread off while it
+// waits, so a host that announces data and never moves it must not stop the board for long: the
+// command then ends as a phase error, with both endpoints stalled until the host resets the unit.
+constexpr int64_t HOST_WAIT_MS = 250;
 
 enum class State : uint8_t { Closed, WaitCommand, Busy, WaitReset };
 
@@ -66,6 +70,12 @@ void put_le32(uint8_t *p, uint32_t v) {
 
 bool session_lost() { return usb::session() != msc.session; }
 
+// Waits for `done` (set by the interrupt) unless the bus is reset; false when it did not come.
+template <typename Done>
+bool wait_for_host(Done done) {
+    return wait_until([&] { return done() || session_lost(); }, K_MSEC(HOST_WAIT_MS)) && !session_lost();
+}
+
 // ---- the data stage, from the work item -----------------------------------------------------------
 
 bool send_packet(const uint8_t *data, size_t len) {
@@ -75,7 +85,7 @@ bool send_packet(const uint8_t *data, size_t len) {
         msc.in_done = false;
         usb::ep_send(msc.ep.bulk_in, data, len);
     }
-    return wait_until([] { return msc.in_done || session_lost(); }, K_FOREVER) && !session_lost();
+    return wait_for_host([] { return msc.in_done; });
 }
 
 bool send(const uint8_t *data, size_t len) {
@@ -87,7 +97,7 @@ bool send(const uint8_t *data, size_t len) {
 }
 
 // Receives up to `len` bytes (fewer when the host ends with a short packet); returns the count, or
-// SIZE_MAX when the bus was reset.
+// SIZE_MAX when the bus was reset or the host sent nothing in time.
 size_t receive(uint8_t *data, size_t len) {
     size_t got = 0;
     while (got < len) {
@@ -97,9 +107,7 @@ size_t receive(uint8_t *data, size_t len) {
             msc.out_len = SIZE_MAX;
             usb::ep_receive(msc.ep.bulk_out);
         }
-        if (!wait_until([] { return msc.out_len != SIZE_MAX || session_lost(); }, K_FOREVER) || session_lost()) {
-            return SIZE_MAX;
-        }
+        if (!wait_for_host([] { return msc.out_len != SIZE_MAX; })) return SIZE_MAX;
         size_t n = msc.out_len;
         if (n > len - got) n = len - got;
         memcpy(data + got, msc.out_packet, n);
@@ -116,13 +124,13 @@ bool stall_until_cleared(uint8_t address, volatile bool &cleared) {
         cleared = false;
         usb::ep_stall(address);
     }
-    return wait_until([&] { return cleared || session_lost(); }, K_FOREVER) && !session_lost();
+    return wait_for_host([&] { return cleared; });
 }
 
 struct Outcome {
     usbd::scsi_status_t status;
     uint32_t moved;
-    bool ok;  // false: the bus went away, or the stall was not cleared
+    bool ok;  // false: the bus went away, or the host did not move the data or clear a stall in time
 };
 
 Outcome data_to_host(usbd::scsi_command_t &cmd, usbd::scsi_lun_state_t &state) {
@@ -176,6 +184,16 @@ void await_command() {
     usb::ep_receive(msc.ep.bulk_out);
 }
 
+// The host went away or stopped in the middle of a command: after a bus reset it starts over;
+// otherwise both endpoints stay stalled until its bulk-only reset (its recovery from a phase error).
+void give_up() {
+    IrqLock lock;
+    if (session_lost()) return;  // the bus reset closed the unit; the next configuration opens it
+    msc.state = State::WaitReset;
+    usb::ep_stall(msc.ep.bulk_in);
+    usb::ep_stall(msc.ep.bulk_out);
+}
+
 void run_command(k_work *) {
     const Cbw &cbw = msc.cbw;
     usbd::scsi_lun_state_t &state = msc.luns[cbw.lun];
@@ -192,13 +210,13 @@ void run_command(k_work *) {
     } else {
         out = cbw.to_host ? data_to_host(cmd, state) : data_from_host(cmd, state);
     }
-    if (!out.ok) return;  // the bus was reset: the host starts over
+    if (!out.ok) return give_up();
     uint8_t csw[CSW_LEN];
     put_le32(csw, CSW_SIGNATURE);
     put_le32(csw + 4, cbw.tag);
     put_le32(csw + 8, cbw.expected - out.moved);
     csw[12] = out.status == usbd::SCSI_GOOD ? CSW_PASSED : CSW_FAILED;
-    if (!send(csw, sizeof csw)) return;
+    if (!send(csw, sizeof csw)) return give_up();
     if (state.written) {
         k_work_cancel_delayable(&msc.idle);
         k_work_schedule(&msc.idle, K_MSEC(IDLE_SYNC_MS));
