@@ -20,6 +20,7 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "rtos.h"
 #include "shared/runtime/gchelper.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/safe_mode.h"
@@ -604,7 +605,15 @@ size_t gc_compute_heap_size(size_t blocks) {
     return bytes & ~(KS_BYTES_PER_GC_BLOCK - 1);
 }
 
+// The heap belongs to the thread that made it, the main thread: interrupts, work items and the
+// RTOS's other threads only queue work for it. An allocation elsewhere would race the main
+// thread's, and a collection would scan the wrong stack.
+static k_tid_t heap_owner;
+
+static void assert_heap_owner() { KS_ASSERT(!k_is_in_isr() && k_current_get() == heap_owner); }
+
 void gc_init(void *start, void *end) {
+    heap_owner = k_current_get();
     pair_hint.area = nullptr;
     area_layout(&KS_STATE_MEM(area), static_cast<uint8_t *>(start), static_cast<uint8_t *>(end));
     KS_STATE_MEM(gc_stack_overflow) = 0;
@@ -654,6 +663,7 @@ size_t gc_get_max_new_split(void) { return gc_outer_allocator->largest_free_size
 // ---- allocation --------------------------------------------------------------------------------
 
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
+    assert_heap_owner();
     if (n_bytes == 0 || n_bytes > GC_MAX_ALLOC_BYTES) {
         return nullptr;
     }
@@ -727,6 +737,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
 }
 
 void gc_free(void *ptr) {
+    assert_heap_owner();
     if (ptr == nullptr || (KS_STATE_THREAD(gc_lock_depth) & ~LOCK_COLLECTING) != 0) {
         return;
     }
@@ -871,6 +882,7 @@ void gc_collect_end(void) {
 }
 
 void gc_collect(void) {
+    assert_heap_owner();
     gc_collect_start();
     gc_helper_collect_regs_and_stack();
     gc_collect_port_roots();
