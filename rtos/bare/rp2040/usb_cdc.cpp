@@ -16,7 +16,6 @@
 namespace bare {
 
 struct CdcPort {
-    const char *name;
     const device *dev;
     usbd::endpoints_t ep;
     bool open;  // configured by the host
@@ -24,7 +23,8 @@ struct CdcPort {
     uart_irq_callback_user_data_t callback;
     void *user_data;
     bool rx_irq;
-    int watch = -1;  // the byte looked out for as it arrives, -1 for none
+    bool watching;      // a byte is looked out for as it arrives:
+    uint8_t watch;      // this one
     uart_rx_watch_cb_t watch_cb;
     void *watch_data;
     uint8_t rx[256];
@@ -77,7 +77,7 @@ void out_done(void *self, const uint8_t *data, size_t len) {
     CdcPort &p = *static_cast<CdcPort *>(self);
     bool watched = false;
     for (size_t i = 0; i < len; i++) {
-        if (p.watch >= 0 && data[i] == p.watch) {
+        if (p.watching && data[i] == p.watch) {
             p.rx_head = p.rx_tail;  // the watched byte and what came before it are dropped
             watched = true;
             continue;
@@ -94,11 +94,15 @@ void notify_done(void *) {}
 
 }  // namespace
 
-CdcPort cdc_port0 = {"cdc_acm_0"}, cdc_port1 = {"cdc_acm_1"};
+// Zero-initialised (in .bss): only the names are constant.
+CdcPort cdc_port0, cdc_port1;
 
 namespace {
 
-CdcPort *const ports[] = {&cdc_port0, &cdc_port1};
+constexpr struct {
+    CdcPort *port;
+    const char *name;
+} ports[] = {{&cdc_port0, "cdc_acm_0"}, {&cdc_port1, "cdc_acm_1"}};
 
 CdcPort &port_of(const device *dev) { return *static_cast<CdcPort *>(dev->data); }
 
@@ -158,7 +162,8 @@ bool line_connected(const device *dev) { return connected(port_of(dev)); }
 int rx_watch(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
     CdcPort &p = port_of(dev);
     IrqLock lock;
-    p.watch = byte >= 0 && byte <= 0xFF ? byte : -1;
+    p.watching = byte >= 0 && byte <= 0xFF;
+    p.watch = uint8_t(byte);
     p.watch_cb = cb;
     p.watch_data = user_data;
     return 0;
@@ -172,9 +177,10 @@ const UartApi usb_cdc_uart_api = {callback_set, rx_irq, rx_ready, fifo_read, pol
 // ---- class hooks (usb.h) --------------------------------------------------------------------------
 
 void usb::cdc_configure(const usbd_context *ctx) {
-    for (CdcPort *p : ports) {
-        if (!usbd::has_class(ctx, p->name) || !usbd::class_endpoints(ctx, p->name, &p->ep)) continue;
-        p->dev = device_get_binding(p->name);
+    for (const auto &entry : ports) {
+        CdcPort *p = entry.port;
+        if (!usbd::has_class(ctx, entry.name) || !usbd::class_endpoints(ctx, entry.name, &p->ep)) continue;
+        p->dev = device_get_binding(entry.name);
         p->owner = {in_done, out_done, p};
         static const EndpointOwner notify_owner = {notify_done, nullptr, nullptr};
         usb::ep_open(p->ep.notify_in, usb::TYPE_INTERRUPT, &notify_owner);
@@ -188,7 +194,8 @@ void usb::cdc_configure(const usbd_context *ctx) {
 }
 
 void usb::cdc_reset() {
-    for (CdcPort *p : ports) {
+    for (const auto &entry : ports) {
+        CdcPort *p = entry.port;
         p->open = false;
         p->line.dtr = p->line.rts = false;
         p->tx_in_flight = 0;
@@ -197,7 +204,8 @@ void usb::cdc_reset() {
 }
 
 int usb::cdc_request(uint8_t interface, uint8_t request, uint16_t value, uint8_t *data, size_t len) {
-    for (CdcPort *p : ports) {
+    for (const auto &entry : ports) {
+        CdcPort *p = entry.port;
         if (!p->open || (interface != p->ep.first_interface && interface != p->ep.first_interface + 1)) continue;
         int n = usbd::cdc_acm_request(usbd::context(), p->dev, &p->line, request, value, data, len);
         if (request == usbd::CDC_SET_CONTROL_LINE_STATE && !p->line.dtr) {
