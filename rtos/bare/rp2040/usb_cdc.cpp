@@ -33,6 +33,7 @@ struct CdcPort {
     uint8_t tx[256];
     volatile uint16_t tx_head, tx_tail;
     uint16_t tx_in_flight;  // bytes of the packet on the IN endpoint, 0 when it is idle
+    bool tx_stuck;          // a writer gave up waiting; cleared when the host takes a packet
     usb::EndpointOwner owner;
 };
 
@@ -70,6 +71,7 @@ void in_done(void *self) {
     CdcPort &p = *static_cast<CdcPort *>(self);
     p.tx_head = uint16_t((p.tx_head + p.tx_in_flight) & (RING - 1));
     p.tx_in_flight = 0;
+    p.tx_stuck = false;
     start_send(p);
 }
 
@@ -143,18 +145,19 @@ int fifo_read(const device *dev, uint8_t *data, int size) {
 void poll_out(const device *dev, unsigned char c) {
     CdcPort &p = port_of(dev);
     // Waits for room while a terminal reads the port; gives up when it closes or the wait is too
-    // long for a live host (one second), so a stuck host cannot hang the firmware.
+    // long for a live host (one second), and then drops bytes without waiting until the host takes
+    // a packet again, so a host that stops reading cannot hang the firmware.
     bool put = wait_until(
         [&] {
             if (!connected(p)) return true;
-            if (room(p.tx_head, p.tx_tail) == 0) return false;
+            if (room(p.tx_head, p.tx_tail) == 0) return p.tx_stuck;
             p.tx[p.tx_tail] = c;
             p.tx_tail = uint16_t((p.tx_tail + 1) & (RING - 1));
             start_send(p);
             return true;
         },
         K_MSEC(1000));
-    (void)put;
+    if (!put) p.tx_stuck = true;
 }
 
 bool line_connected(const device *dev) { return connected(port_of(dev)); }
@@ -199,6 +202,7 @@ void usb::cdc_reset() {
         p->open = false;
         p->line.dtr = p->line.rts = false;
         p->tx_in_flight = 0;
+        p->tx_stuck = false;
         p->rx_held = false;
     }
 }
