@@ -2,16 +2,21 @@
 // recomputed here independently of the build's own tool, and the UF2 file, decoded with the `uf2`
 // package, which must carry exactly the image's bytes for the RP2040 family.
 //
-// Usage: node check_image.js IMAGE.bin IMAGE.uf2
+// Usage: node check_image.js IMAGE.bin IMAGE.uf2 [FOLDER...]
+// Each FOLDER (the source and build folders) must not be named in the image: paths in it are
+// relative, so images built in different places are the same.
 'use strict';
 
 const fs = require('fs');
 const uf2 = require('uf2');
 const { bootRomCrc } = require('./board.js');
 
-function check(binPath, uf2Path) {
+function check(binPath, uf2Path, folders = []) {
   const problems = [];
   const image = fs.readFileSync(binPath);
+  for (const folder of folders) {
+    if (image.includes(Buffer.from(folder))) problems.push(`the image names the folder ${folder}`);
+  }
   const stored = image.readUInt32LE(252);
   const crc = bootRomCrc(image.subarray(0, 252));
   if (crc !== stored) problems.push(`boot loader CRC is 0x${stored.toString(16)}, the boot ROM computes 0x${crc.toString(16)}`);
@@ -39,13 +44,13 @@ function check(binPath, uf2Path) {
 }
 
 if (require.main === module) {
-  if (process.argv.length !== 4) {
-    console.error('usage: node check_image.js IMAGE.bin IMAGE.uf2');
+  if (process.argv.length < 4) {
+    console.error('usage: node check_image.js IMAGE.bin IMAGE.uf2 [FOLDER...]');
     process.exit(2);
   }
-  const problems = check(process.argv[2], process.argv[3]);
+  const problems = check(process.argv[2], process.argv[3], process.argv.slice(4));
   for (const p of problems.slice(0, 10)) console.log(p);
-  console.log(problems.length ? 'image check failed' : 'image check passed: boot loader CRC and UF2 agree');
+  console.log(problems.length ? 'image check failed' : 'image check passed: boot loader CRC, UF2 and relative paths');
   process.exit(problems.length ? 1 : 0);
 }
 module.exports = { check };
