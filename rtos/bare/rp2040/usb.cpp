@@ -113,7 +113,8 @@ void copy_from_dpram(uint8_t *dst, uintptr_t offset, size_t len) {
 }
 
 // Hands a buffer to the controller. The control word is written first without AVAILABLE: the
-// controller runs on its own 48 MHz clock and must see the rest settled before it takes the buffer.
+// controller runs on its own 48 MHz clock and must see the rest settled before it takes the buffer
+// (12 system clocks cover it at any clk_sys up to 133 MHz).
 // Arming an armed endpoint again changes nothing: its toggle must flip once per packet.
 void arm(uint8_t address, uint32_t word) {
     unsigned n = number(address), d = dir(address);
@@ -125,7 +126,7 @@ void arm(uint8_t address, uint32_t word) {
     data1[n][d] = !data1[n][d];
     volatile uint32_t &bc = buffer_control(address);
     bc = word;
-    __asm__ volatile("nop\n\tnop\n\tnop" ::: "memory");
+    __asm__ volatile("nop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop\n\tnop" ::: "memory");
     bc = word | BUF_AVAILABLE;
 }
 
