@@ -149,6 +149,22 @@ function loadSymbols(path) {
   return functions;
 }
 
+// The bulk endpoints of the first CDC data interface (class 10) in a configuration descriptor.
+function firstCdcData(d) {
+  let current = null;
+  for (let at = 0; at + 2 <= d.length && d[at] >= 2; at += d[at]) {
+    if (d[at + 1] === 4) {
+      if (current && current.in !== undefined && current.out !== undefined) return current;
+      current = d[at + 5] === 0x0a ? {} : null;
+    }
+    if (d[at + 1] === 5 && current && (d[at + 3] & 3) === 2) {
+      if (d[at + 2] & 0x80) current.in = d[at + 2] & 0x0f;
+      else current.out = d[at + 2];
+    }
+  }
+  return current && current.in !== undefined && current.out !== undefined ? current : null;
+}
+
 // ---- the board -----------------------------------------------------------------------------------
 class Board {
   // flash: the chip's 2 MB (kept across resets by passing the same array again).
@@ -210,7 +226,12 @@ class Board {
       this.usbEnabled = true;
       enabled();
     };
+    // The helper talks to the last CDC data interface it finds; the console is the first. The
+    // configuration it reads is watched here, and the helper pointed at the first one.
+    const config = [];
     this.cdc.onDeviceConnected = () => {
+      const first = firstCdcData(config);
+      if (first) Object.assign(this.cdc, { inEndpoint: first.in, outEndpoint: first.out });
       this.cdcConnected = true;
     };
     this.cdc.onSerialData = (buffer) => {
@@ -218,19 +239,29 @@ class Board {
     };
     // The helper answers every armed OUT buffer at once, with nothing when it has nothing to
     // send; held back until there is data, the firmware's buffer stays armed as with a real host.
+    // Buffers armed on endpoints nobody else takes are remembered by endpoint.
     const cdcRead = usb.onEndpointRead;
-    this.pendingCdcRead = null;
+    this.armedOut = new Map();
+    this.pumpCdc = () => {
+      const endpoint = this.cdc.outEndpoint;
+      if (this.armedOut.has(endpoint) && this.cdc.txFIFO.itemCount > 0) {
+        const size = this.armedOut.get(endpoint);
+        this.armedOut.delete(endpoint);
+        cdcRead(endpoint, size);
+      }
+    };
     usb.onEndpointRead = (endpoint, size) => {
       if (this.onEndpointRead && this.onEndpointRead(endpoint, size)) return;
-      if (endpoint === this.cdc.outEndpoint && this.cdc.txFIFO.itemCount === 0) {
-        this.pendingCdcRead = { endpoint, size, forward: cdcRead };
-        return;
-      }
-      cdcRead(endpoint, size);
+      this.armedOut.set(endpoint, size);
+      this.pumpCdc();
     };
     const cdcWrite = usb.onEndpointWrite;
     usb.onEndpointWrite = (endpoint, buffer) => {
       if (this.onEndpointWrite && this.onEndpointWrite(endpoint, buffer)) return;
+      if (endpoint === 0 && !this.cdcConnected) {
+        if (buffer.length >= 4 && buffer[1] === 2) config.length = 0; // a configuration starts
+        config.push(...buffer);
+      }
       cdcWrite(endpoint, buffer);
     };
   }
@@ -238,11 +269,7 @@ class Board {
   // Bytes typed on the USB serial console.
   sendUsb(text) {
     for (const b of Buffer.from(text, 'latin1')) this.cdc.sendSerialByte(b);
-    const pending = this.pendingCdcRead;
-    if (pending) {
-      this.pendingCdcRead = null;
-      pending.forward(pending.endpoint, pending.size);
-    }
+    this.pumpCdc();
   }
 
   send(port, text) {

@@ -38,25 +38,32 @@ function controlIn(board, setup, length) {
   return Uint8Array.from(got);
 }
 
-// The bulk endpoints of the mass-storage interface (class 8, bulk-only transport).
-function findInterface(board) {
+// The interfaces of the configuration with bulk endpoints, in order: { interface, class,
+// protocol, in, out } (endpoint numbers).
+function bulkInterfaces(board) {
   const header = controlIn(board, [0x80, 6, 0, 2, 0, 0, 9, 0], 9);
   const total = header[2] | (header[3] << 8);
   const d = controlIn(board, [0x80, 6, 0, 2, 0, 0, total & 0xff, total >> 8], total);
-  let inMsc = false;
-  const ep = {};
+  const found = [];
+  let current = null;
   for (let at = 0; at + 2 <= d.length && d[at] >= 2; at += d[at]) {
     if (d[at + 1] === 4) {
-      inMsc = d[at + 5] === 0x08 && d[at + 7] === 0x50;
-      if (inMsc) ep.interface = d[at + 2];
+      current = { interface: d[at + 2], class: d[at + 5], protocol: d[at + 7] };
+      found.push(current);
     }
-    if (d[at + 1] === 5 && inMsc && (d[at + 3] & 3) === 2) {
-      if (d[at + 2] & 0x80) ep.in = d[at + 2] & 0x0f;
-      else ep.out = d[at + 2];
+    if (d[at + 1] === 5 && current && (d[at + 3] & 3) === 2) {
+      if (d[at + 2] & 0x80) current.in = d[at + 2] & 0x0f;
+      else current.out = d[at + 2];
     }
   }
-  if (ep.in === undefined || ep.out === undefined) throw new BoardError('no bulk-only mass-storage interface');
-  return ep;
+  return found.filter((i) => i.in !== undefined && i.out !== undefined);
+}
+
+// The bulk endpoints of the mass-storage interface (class 8, bulk-only transport).
+function findInterface(board) {
+  const msc = bulkInterfaces(board).find((i) => i.class === 0x08 && i.protocol === 0x50);
+  if (!msc) throw new BoardError('no bulk-only mass-storage interface');
+  return msc;
 }
 
 class MassStorage {
@@ -80,7 +87,7 @@ class MassStorage {
       return true;
     };
     // The firmware armed its OUT endpoint at configuration, before this host listened.
-    this.outArmed = true;
+    this.outArmed = board.armedOut.delete(this.ep.out);
   }
 
   pump() {
@@ -215,4 +222,4 @@ function checkAgainstFlash(board) {
   return { sectors, first, meta };
 }
 
-module.exports = { MassStorage, checkAgainstFlash, setup };
+module.exports = { MassStorage, checkAgainstFlash, setup, bulkInterfaces };

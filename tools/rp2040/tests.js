@@ -236,6 +236,53 @@ const cases = {
     }
   },
 
+  // The second serial port, enabled in boot.py: bytes the host sends are what Python reads, with
+  // Ctrl-C an ordinary byte there, and what Python writes reaches the host.
+  data_port(image) {
+    const first = new Board(image());
+    let con = Console.boot(first);
+    if (con.port !== 'usb') throw new Skip('the image has no USB device');
+    con.line('import storage');
+    con.line("storage.remount('/', readonly=False)");
+    con.line("f = open('/boot.py', 'w'); f.write('import usb_cdc\\nusb_cdc.enable(console=True, data=True)\\n'); f.close()");
+    const board = new Board(first.chip.flash);
+    con = Console.boot(board);
+    const data = massStorage.bulkInterfaces(board).filter((i) => i.class === 0x0a)[1];
+    if (!data) throw new BoardError('boot.py enabled the data port, but the device has one serial port');
+    // The host opens the port: DTR on its communication interface (the one before the data one).
+    massStorage.setup(board, [0x21, 0x22, 3, 0, data.interface - 1, 0, 0, 0]);
+    let armed = false;
+    let received = '';
+    const toSend = [];
+    const usb = board.chip.usbCtrl;
+    const pump = () => {
+      if (armed && toSend.length) {
+        armed = false;
+        usb.endpointReadDone(data.out, Uint8Array.from(toSend.splice(0, 64)));
+      }
+    };
+    board.onEndpointRead = (endpoint) => {
+      if (endpoint !== data.out) return false;
+      armed = true;
+      pump();
+      return true;
+    };
+    board.onEndpointWrite = (endpoint, buffer) => {
+      if (endpoint !== data.in) return false;
+      received += Buffer.from(buffer).toString('latin1');
+      return true;
+    };
+    armed = board.armedOut.delete(data.out); // armed when the host configured the device
+    con.line('import usb_cdc');
+    toSend.push(0x01, 0x03, 0x02);
+    pump();
+    board.run(() => false, 5);
+    assertEqual(con.line('print(usb_cdc.data.read(3))'), "b'\\x01\\x03\\x02'\r\n", 'the bytes the host sent');
+    con.line("usb_cdc.data.write(b'to the host')");
+    board.run(() => received.includes('to the host'), 200);
+    assertEqual(received, 'to the host', 'what the host received');
+  },
+
   // A bounded fuzz run of what the host sends: control requests of every kind with random fields,
   // and random packets (some of them command blocks with random commands and lengths) to the
   // mass-storage endpoint. The device must stay up: after the host resets and configures it again,
