@@ -64,12 +64,6 @@ inline void nvic_enable(unsigned irq, uint8_t priority) {
 }
 inline void nvic_disable(unsigned irq) { reg(NVIC_ICER + 4 * (irq / 32)) = 1u << (irq % 32); }
 
-// The board's USB device controller driver (rp2040/usb*.cpp) sits under the shared USB classes of
-// rtos/usbd; it is built when those are in the tree.
-#if defined(QLN_BOARD_RP2040) && __has_include("rtos/usbd/usbd.h")
-#define QLN_USB_DEVICE 1
-#endif
-
 // ---- UART devices -----------------------------------------------------------------------------------
 // The calls behind the UART API for one kind of device (device.api): the console UART
 // (devices.cpp) and, on the board, the USB serial ports (rp2040/usb_cdc.cpp).

@@ -14,7 +14,7 @@
 using namespace bare;
 
 namespace bare {
-#if defined(QLN_USB_DEVICE)
+#if defined(QLN_BOARD_RP2040)
 extern const UartApi usb_cdc_uart_api;
 struct CdcPort;
 extern CdcPort cdc_port0, cdc_port1;
@@ -64,7 +64,7 @@ const UartApi console_api = {console_callback_set, console_rx,       console_rx_
 
 const device device_table[] = {
     {"console", &console_api, &console_state},
-#if defined(QLN_USB_DEVICE)
+#if defined(QLN_BOARD_RP2040)
     {"cdc_acm_0", &usb_cdc_uart_api, &cdc_port0},
     {"cdc_acm_1", &usb_cdc_uart_api, &cdc_port1},
 #else

@@ -16,8 +16,6 @@
 //
 // Everything here runs in the controller's interrupt (priority PRIO_DEVICE), except port_enable and
 // port_disable, which mask it while they change the controller.
-#include "rtos/bare/bare.h"
-#if defined(QLN_USB_DEVICE)
 #include "rtos/bare/rp2040/usb.h"
 
 #include <string.h>
@@ -473,4 +471,3 @@ int usbd::port_disable(usbd_context *) {
 // The Pico W's VBUS sense is a pin of the radio chip, not of the RP2040.
 bool usbd::port_can_detect_vbus(usbd_context *) { return false; }
 
-#endif  // QLN_USB_DEVICE

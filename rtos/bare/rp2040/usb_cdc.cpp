@@ -6,8 +6,6 @@
 // written go into the transmit ring and leave a packet at a time; a writer waits for room while a
 // terminal holds the port open, and its bytes are dropped while none does (as a serial line with
 // nothing attached). The class requests (line coding, line state) are the shared CDC ACM logic.
-#include "rtos/bare/bare.h"
-#if defined(QLN_USB_DEVICE)
 #include <string.h>
 
 #include "rtos/bare/bare.h"
@@ -223,4 +221,3 @@ int usb::cdc_request(uint8_t interface, uint8_t request, uint16_t value, uint8_t
 
 }  // namespace bare
 
-#endif  // QLN_USB_DEVICE

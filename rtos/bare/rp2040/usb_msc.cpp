@@ -11,8 +11,6 @@
 // on a packet boundary, a stall of the endpoint that the host clears before it reads the status; a
 // host sending more than the command takes is stalled the same way. A command block that is not
 // one (wrong length or signature) stalls both endpoints until the host's bulk-only reset.
-#include "rtos/bare/bare.h"
-#if defined(QLN_USB_DEVICE)
 #include <string.h>
 
 #include "rtos/bare/bare.h"
@@ -316,4 +314,3 @@ void usb::msc_endpoint_cleared(uint8_t address) {
 
 }  // namespace bare
 
-#endif  // QLN_USB_DEVICE
