@@ -72,10 +72,10 @@ struct host_port {
 };
 
 static host_port ports[2] = {
-    {PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, false, nullptr, nullptr, -1, nullptr, nullptr, false, true, STDIN_FILENO, STDOUT_FILENO, false,
-     false, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0},
-    {PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, false, nullptr, nullptr, -1, nullptr, nullptr, false, false, -1, -1, false, false, {},
-     PTHREAD_MUTEX_INITIALIZER, {}, 0},
+    {.lock = PTHREAD_MUTEX_INITIALIZER, .watch_byte = -1, .started = true, .in_fd = STDIN_FILENO,
+     .out_fd = STDOUT_FILENO, .tx_lock = PTHREAD_MUTEX_INITIALIZER},
+    {.lock = PTHREAD_MUTEX_INITIALIZER, .watch_byte = -1, .in_fd = -1, .out_fd = -1,
+     .tx_lock = PTHREAD_MUTEX_INITIALIZER},
 };
 constexpr int CONSOLE = 0, DATA = 1;
 
@@ -257,9 +257,12 @@ void host_console_start(bool raw_terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
         atexit(host_console_restore);
     }
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-        if (termios_saved || host_opts.usb_dir || sig != SIGINT) {
-            signal(sig, restore_on_signal);
+    // The terminal is put back, and the cable unplugged (DIR unmounted), however the process ends.
+    if (termios_saved || host_opts.usb_dir) {
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+            if (sig != SIGINT || !termios_saved) {  // a raw terminal sends Ctrl-C to the board
+                signal(sig, restore_on_signal);
+            }
         }
     }
     signal(SIGPIPE, SIG_IGN);

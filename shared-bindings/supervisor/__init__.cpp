@@ -89,11 +89,16 @@ static ks_obj_t supervisor_ticks_ms(void) {
 }
 static KS_DEFINE_CONST_FUN_OBJ_0(supervisor_ticks_ms_obj, supervisor_ticks_ms);
 
+// The str shares the stored text: the text is freed only when the run that sees it has ended.
 static ks_obj_t supervisor_get_previous_traceback(void) {
     if (!prev_traceback_string || !prev_traceback_string[0]) {
         return ks_const_none;
     }
-    return ks_obj_new_str(prev_traceback_string, strlen(prev_traceback_string));
+    ks_obj_str_t *str = ks_obj_malloc<ks_obj_str_t>(&ks_type_str);
+    str->hash = 0;
+    str->len = strlen(prev_traceback_string);
+    str->data = reinterpret_cast<const uint8_t *>(prev_traceback_string);
+    return KS_OBJ_FROM_PTR(str);
 }
 static KS_DEFINE_CONST_FUN_OBJ_0(supervisor_get_previous_traceback_obj, supervisor_get_previous_traceback);
 

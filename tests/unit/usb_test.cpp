@@ -98,6 +98,25 @@ TEST(UsbDescriptors, RegistrationRefusesWhatTheStackCannotServe) {
     EXPECT_EQ(usbd_add_descriptor(&d.ctx, &lang2), -RTOS_EINVAL) << "one language, first";
 }
 
+TEST(UsbCdcAcm, LineCodingAndControlLines) {
+    usbd::cdc_line_t line = {};
+    uint8_t coding[7] = {0x00, 0xC2, 0x01, 0x00, 0, 0, 8};  // 115200 baud, 1 stop bit, no parity, 8 bits
+    EXPECT_EQ(usbd::cdc_acm_request(nullptr, nullptr, &line, usbd::CDC_SET_LINE_CODING, 0, coding, 7), 0);
+    EXPECT_EQ(line.baud, 115200u);
+    uint8_t back[7] = {};
+    EXPECT_EQ(usbd::cdc_acm_request(nullptr, nullptr, &line, usbd::CDC_GET_LINE_CODING, 0, back, 7), 7);
+    EXPECT_EQ(memcmp(back, coding, 7), 0);
+    uint8_t bad[7] = {0x00, 0xC2, 0x01, 0x00, 0, 0, 9};
+    EXPECT_EQ(usbd::cdc_acm_request(nullptr, nullptr, &line, usbd::CDC_SET_LINE_CODING, 0, bad, 7), -1) << "stalled";
+    EXPECT_EQ(usbd::cdc_acm_request(nullptr, nullptr, &line, usbd::CDC_SET_LINE_CODING, 0, coding, 6), -1);
+    EXPECT_EQ(line.data_bits, 8);
+    EXPECT_EQ(usbd::cdc_acm_request(nullptr, nullptr, &line, usbd::CDC_SET_CONTROL_LINE_STATE, 3, nullptr, 0), 0);
+    EXPECT_TRUE(line.dtr && line.rts);
+    EXPECT_EQ(usbd::cdc_acm_request(nullptr, nullptr, &line, usbd::CDC_SET_CONTROL_LINE_STATE, 2, nullptr, 0), 0);
+    EXPECT_FALSE(line.dtr) << "the terminal closed the port";
+    EXPECT_EQ(usbd::cdc_acm_request(nullptr, nullptr, &line, 0x23, 0, nullptr, 0), -1) << "no break support";
+}
+
 // ---- the drive over SCSI -------------------------------------------------------------------------------
 
 disk_info test_disk = {nullptr, "QUILLON", &usb_disk_ops, nullptr};

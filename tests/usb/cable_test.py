@@ -1,12 +1,15 @@
 """The board plugged in with --usb DIR, used as a person uses a plugged-in board.
 
 1. Copying a new code.py onto DIR/drive.img with mcopy stops the running program with the
-   auto-reload text and runs the new one; fsck.fat -n finds the volume clean.
+   auto-reload text and runs the new one (two saves in a row run only the last, once), with the
+   run reason AUTO_RELOAD; fsck.fat -n finds the volume clean; there is no data port. With
+   supervisor.runtime.autoreload = False a save does not stop the program.
 2. A board whose boot.py enables the data port and remounts the drive writable for Python:
    the host then sees drive.img read-only (opening it for writing fails with EROFS); bytes
    written by Python arrive on DIR/data and bytes sent there reach Python, Ctrl-C among them
    as an ordinary byte; a full receive queue emptied by reset_input_buffer() takes the next
-   byte sent; Python's writes leave a volume that fsck.fat -n finds clean.
+   byte sent; Python's writes leave a volume that fsck.fat -n finds clean. Unmounting DIR
+   unplugs the cable and the board runs on.
 """
 import errno
 import os
@@ -84,7 +87,17 @@ class PluggedBoard:
         self.proc = subprocess.Popen([exe, "--flash", flash, "--usb", self.dir], stdin=subprocess.DEVNULL,
                                      stdout=self.log, stderr=self.log)
         self.image = os.path.join(self.dir, "drive.img")
-        wait_for("the drive", lambda: os.path.exists(self.image) and os.path.islink(os.path.join(self.dir, "console")))
+        try:
+            wait_for("the drive", lambda: os.path.exists(self.image) and os.path.islink(os.path.join(self.dir, "console")))
+        except AssertionError:
+            self.log.flush()
+            with open(self.log.name, "rb") as fh:
+                text = fh.read()
+            if b"fuse" in text.lower():  # libfuse could not mount here (not permitted)
+                print("skipped: FUSE cannot mount here: " + text.decode(errors="replace").strip())
+                self.proc.kill()
+                sys.exit(SKIP)
+            raise
         self.console = Port(os.path.join(self.dir, "console"))
 
     def port(self, name):
@@ -116,13 +129,25 @@ def reload_runs_the_copied_program(exe, tmp, flash):
         board.copy("code.py", "print('looping')\nwhile True:\n    pass\n")
         board.console.expect(b"code.py output:\r\n")
         board.console.expect(b"looping\r\n")
+        assert not os.path.lexists(os.path.join(board.dir, "data")), "no data port unless boot.py asks"
+        # Two saves in a row: one reload, of the last one.
+        board.copy("code.py", "print('the first save')\n")
         board.copy("code.py", "import supervisor\nprint('the new program', supervisor.runtime.run_reason)\n")
         board.console.expect(b"\r\nCode stopped by auto-reload. Reloading soon.\r\n")
         board.console.expect(b"code.py output:\r\n")
         board.console.expect(b"the new program supervisor.RunReason.AUTO_RELOAD\r\n")
+        assert b"the first save" not in board.console.output, board.console.output
         board.fsck()
         r = subprocess.run(["mtype", "-i", board.image, "::code.py"], capture_output=True, check=True)
         assert r.stdout.startswith(b"import supervisor\n"), r.stdout
+        # With auto-reload off a save does not stop the program; Ctrl-C does.
+        board.copy("code.py", "import supervisor\nsupervisor.runtime.autoreload = False\n"
+                              "print('reload off')\nwhile True:\n    pass\n")
+        board.console.expect(b"reload off\r\n")
+        board.copy("code.py", "print('not run')\n")
+        time.sleep(1.2)
+        board.console.send(b"\x03")
+        assert b"Code stopped by auto-reload" not in board.console.expect(b"KeyboardInterrupt: \r\n")
         board.copy("boot.py", "import storage, usb_cdc\n"
                               "usb_cdc.enable(console=True, data=True)\n"
                               "storage.remount('/', readonly=False)\n")
@@ -170,6 +195,12 @@ def data_port_and_python_writes(exe, tmp, flash):
         r = subprocess.run(["mtype", "-i", board.image, "::log.txt"], capture_output=True, check=True)
         assert r.stdout == b"written by Python\n" * 40, r.stdout[:80]
         data.close()
+        # Unmounting DIR pulls the cable; the board runs on.
+        subprocess.run(["fusermount3", "-u", board.dir], check=True)
+        wait_for("DIR unmounted", lambda: not os.path.ismount(board.dir))
+        board.console.send(b"x")
+        board.console.expect(b">>> ")
+        assert board.proc.poll() is None
     finally:
         board.close()
 
