@@ -37,25 +37,25 @@
 // ---- supervisor state (static: none of it lives on the collected heap) ----------------------
 
 static supervisor_run_reason_t run_reason;
-static pyexec_result_t _exec_result;
-static const char *_current_executing_filename;
-static bool _vm_is_running;
+static pyexec_result_t exec_result;
+static const char *current_executing_filename;
+static bool vm_running;
 char *prev_traceback_string;
 supervisor_next_code_info_t *next_code_configuration;
-static void *_heap;
-static void *_pystack;
+static void *run_heap;
+static void *run_pystack;
 
 static const char LINE_CLEAR[] = "\x1b[2K\x1b[0G";
 
 supervisor_run_reason_t supervisor_get_run_reason(void) { return run_reason; }
 void supervisor_set_run_reason(supervisor_run_reason_t reason) { run_reason = reason; }
-bool vm_is_running(void) { return _vm_is_running; }
-const pyexec_result_t *supervisor_last_exec_result(void) { return &_exec_result; }
-const char *supervisor_current_executing_filename(void) { return _current_executing_filename; }
+bool vm_is_running(void) { return vm_running; }
+const pyexec_result_t *supervisor_last_exec_result(void) { return &exec_result; }
+const char *supervisor_current_executing_filename(void) { return current_executing_filename; }
 
 void supervisor_execution_status(void) {
-    if (_current_executing_filename) {
-        serial_write(_current_executing_filename);
+    if (current_executing_filename) {
+        serial_write(current_executing_filename);
     } else {
         serial_write_compressed(KS_ERROR_TEXT("Done"));
     }
@@ -113,18 +113,16 @@ static void *allocate_memory(safe_mode_t safe_mode, const char *key, size_t defa
 void start_ks(safe_mode_t safe_mode) {
     supervisor_workflow_reset();
 
-    char *top = reinterpret_cast<char *>(port_stack_get_top());
-    ks_stack_set_top(top);
-    ks_stack_set_limit(size_t(top - reinterpret_cast<char *>(port_stack_get_limit())) - 1024);
+    ks_stack_ctrl_init();
 
     filesystem_flush();
     readline_init0();
 
     size_t pystack_size, heap_size;
-    _pystack = allocate_memory(safe_mode, "QUILLON_PYSTACK_SIZE", QLN_DEFAULT_PYSTACK_SIZE, &pystack_size);
-    ks_pystack_init(_pystack, static_cast<uint8_t *>(_pystack) + pystack_size);
-    _heap = allocate_memory(safe_mode, "QUILLON_HEAP_START_SIZE", QLN_DEFAULT_HEAP_SIZE, &heap_size);
-    gc_init(_heap, static_cast<uint8_t *>(_heap) + heap_size);
+    run_pystack = allocate_memory(safe_mode, "QUILLON_PYSTACK_SIZE", QLN_DEFAULT_PYSTACK_SIZE, &pystack_size);
+    ks_pystack_init(run_pystack, static_cast<uint8_t *>(run_pystack) + pystack_size);
+    run_heap = allocate_memory(safe_mode, "QUILLON_HEAP_START_SIZE", QLN_DEFAULT_HEAP_SIZE, &heap_size);
+    gc_init(run_heap, static_cast<uint8_t *>(run_heap) + heap_size);
 
     ks_init();
     ks_obj_t path[3] = {KS_OBJ_NEW_QSTR(KS_QSTR_), KS_OBJ_NEW_QSTR(KS_QSTR__slash_),
@@ -132,7 +130,7 @@ void start_ks(safe_mode_t safe_mode) {
     KS_STATE_VM(ks_sys_path_obj) = ks_obj_new_list(3, path);
     KS_STATE_VM(ks_sys_argv_obj) = ks_obj_new_list(0, nullptr);
     ks_vfs_chdir_root();
-    _vm_is_running = true;
+    vm_running = true;
 }
 
 // Keeps the text of the traceback that ended the run, for supervisor.get_previous_traceback().
@@ -164,16 +162,16 @@ void cleanup_after_vm(ks_obj_t exception) {
     reset_port();
     reset_board();
     filesystem_flush();
-    _vm_is_running = false;
+    vm_running = false;
     ks_vfs_umount_heap_mounts();
     background_callback_reset();
     qstr_reset();
     gc_deinit();
     KS_STATE_VM(ks_kbd_exception) = KS_OBJ_NULL;  // the heap they lived on is gone
     KS_STATE_VM(ks_reload_exception) = KS_OBJ_NULL;
-    port_free(_heap);
-    port_free(_pystack);
-    _heap = _pystack = nullptr;
+    port_free(run_heap);
+    port_free(run_pystack);
+    run_heap = run_pystack = nullptr;
     reset_all_pins();
     supervisor_workflow_reset();
 }
@@ -195,7 +193,7 @@ const char *const double_extension_files[8] = {"code.txt.py", "code.py.txt", "co
                                                "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
 const char *const repl_files[1] = {"repl.py"};
 
-static bool is_regular_file(const char *path) { return ks_import_stat(path) == KS_IMPORT_STAT_FILE; }
+static bool is_regular_file(const char *path) { return ks_vfs_import_stat(path) == KS_IMPORT_STAT_FILE; }
 
 const char *supervisor_first_existing_file(const char *const *filenames, size_t n, bool (*is_file)(const char *)) {
     for (size_t i = 0; i < n; i++) {
@@ -207,9 +205,9 @@ const char *supervisor_first_existing_file(const char *const *filenames, size_t 
 }
 
 bool maybe_run_list(const char *const *filenames, size_t n) {
-    _exec_result = {0, KS_OBJ_NULL, 0, {0}};
+    exec_result = {0, KS_OBJ_NULL, 0, {0}};
     const char *name = supervisor_first_existing_file(filenames, n, is_regular_file);
-    _current_executing_filename = name;
+    current_executing_filename = name;
     if (!name) {
         return false;
     }
@@ -217,8 +215,8 @@ bool maybe_run_list(const char *const *filenames, size_t n) {
     ks_hal_stdout_tx_str(name);  // through the captured path: boot_out.txt names its script
     serial_write_compressed(KS_ERROR_TEXT(" output:\r\n"));
     supervisor_status_bar_update();
-    pyexec_file(name, &_exec_result);
-    _current_executing_filename = nullptr;
+    pyexec_file(name, &exec_result);
+    current_executing_filename = nullptr;
     supervisor_status_bar_update();
     return true;
 }
@@ -315,15 +313,15 @@ static bool run_code_py(safe_mode_t safe_mode) {
         }
     }
 
-    int code = _exec_result.return_code;
+    int code = exec_result.return_code;
     if ((code & PYEXEC_RELOAD_REQUESTED) && run_reason == RUN_REASON_AUTO_RELOAD) {
         serial_write_compressed(KS_ERROR_TEXT("\r\nCode stopped by auto-reload. Reloading soon.\r\n"));
     } else {
         serial_write_compressed(KS_ERROR_TEXT("\r\nCode done running.\r\n"));
     }
-    _vm_is_running = false;
-    cleanup_after_vm(_exec_result.exception);
-    _exec_result.exception = KS_OBJ_NULL;
+    vm_running = false;
+    cleanup_after_vm(exec_result.exception);
+    exec_result.exception = KS_OBJ_NULL;
 
     bool skip;
     if (code & PYEXEC_RELOAD_REQUESTED) {
@@ -381,8 +379,8 @@ static void run_boot_py(safe_mode_t safe_mode) {
         boot_output_free();
         filesystem_set_ignore_write_protection(filesystem_root(), false);
     }
-    cleanup_after_vm(_exec_result.exception);
-    _exec_result.exception = KS_OBJ_NULL;
+    cleanup_after_vm(exec_result.exception);
+    exec_result.exception = KS_OBJ_NULL;
 }
 
 // ---- the prompt ---------------------------------------------------------------------------------------------
@@ -401,10 +399,10 @@ static int run_repl(safe_mode_t safe_mode) {
         exit_code = pyexec_raw_repl();
         supervisor_status_bar_resume();
     } else {
-        _current_executing_filename = "REPL";
+        current_executing_filename = "REPL";
         supervisor_status_bar_update();
         exit_code = pyexec_friendly_repl();
-        _current_executing_filename = nullptr;
+        current_executing_filename = nullptr;
         supervisor_status_bar_update();
     }
     cleanup_after_vm(KS_OBJ_SENTINEL);  // keeps the stored traceback of the last program

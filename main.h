@@ -54,4 +54,3 @@ void supervisor_execution_status(void);
 bool vm_is_running(void);
 const pyexec_result_t *supervisor_last_exec_result(void);
 const char *supervisor_current_executing_filename(void);
-void gc_collect_port_roots(void);

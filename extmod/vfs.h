@@ -14,6 +14,7 @@
 
 #include "py/obj.h"
 #include "py/objfun.h"
+#include "py/seam.h"
 
 struct ks_vfs_mount_t {
     const char *str;   // absolute, no trailing slash; "/" for the root
@@ -50,16 +51,12 @@ ks_obj_t ks_vfs_mounted_at(const char *path, size_t len);
 // open(file, mode) of the built-in `open`.
 ks_obj_t ks_vfs_open(ks_obj_t file, ks_obj_t mode);
 
-typedef enum {
-    KS_IMPORT_STAT_NO_EXIST,
-    KS_IMPORT_STAT_DIR,
-    KS_IMPORT_STAT_FILE,
-} ks_import_stat_t;
+// ks_vfs_import_stat(path), what a path names for the importer and the run cycle, and the
+// built-in open, ks_vfs_open_obj, are named in py/seam.h.
 
-// What `path` names, for the importer and the run cycle: the file that holds it, through
-// the mount table. (ks_import_stat is the importer's name for the same call.)
-ks_import_stat_t ks_vfs_import_stat(const char *path);
-inline ks_import_stat_t ks_import_stat(const char *path) { return ks_vfs_import_stat(path); }
+// Resolves the "." and ".." components of the absolute path in `v` in place (".." never
+// climbs above the root); empty components go too, and the root is "/".
+void ks_vfs_normalise_path(vstr_t *v);
 // The current directory "/" on the root volume (at every interpreter start).
 void ks_vfs_chdir_root(void);
 // Unmounts the mounts that Python code made; called at the end of every run.
@@ -69,8 +66,6 @@ bool ks_vfs_has_mounts(void);
 // os.chdir(path) for the supervisor (a configured working directory); errors are ignored.
 void ks_vfs_chdir(const char *path);
 
-// open(file, mode="r", buffering=-1, encoding=None): the built-in `open` and io.open.
-KS_DECLARE_CONST_FUN_OBJ_VAR(ks_vfs_open_obj);
 
 // The text form and the method table that every file type shares (the host view's files too):
 // the generic stream methods over the type's stream record.

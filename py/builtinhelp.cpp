@@ -11,6 +11,7 @@
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 #ifndef QLN_WEBSITE
 #define QLN_WEBSITE "https://wrenfield.org/quillon"

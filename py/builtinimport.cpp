@@ -21,7 +21,7 @@
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
-#include "extmod/vfs.h"
+#include "py/seam.h"
 
 // ---- finding a candidate ---------------------------------------------------------------------------
 
@@ -36,7 +36,7 @@ enum candidate_kind_t {
 static ks_import_stat_t stat_with(vstr_t *path, const char *suffix) {
     size_t len = path->len;
     vstr_add_str(path, suffix);
-    ks_import_stat_t st = ks_import_stat(vstr_null_terminated_str(path));
+    ks_import_stat_t st = ks_vfs_import_stat(vstr_null_terminated_str(path));
     path->len = len;
     return st;
 }
@@ -53,7 +53,7 @@ static const char *file_with(vstr_t *path, const char *source, const char *preco
 // none): a directory with an initialiser is a package; otherwise a module file of that name
 // wins over a bare directory. A source file wins over a precompiled one.
 static candidate_kind_t find_candidate(vstr_t *path, const char **file) {
-    bool is_dir = ks_import_stat(vstr_null_terminated_str(path)) == KS_IMPORT_STAT_DIR;
+    bool is_dir = ks_vfs_import_stat(vstr_null_terminated_str(path)) == KS_IMPORT_STAT_DIR;
     if (is_dir && (*file = file_with(path, "/__init__.py", "/__init__.kpy")) != nullptr) {
         return CANDIDATE_PACKAGE;
     }

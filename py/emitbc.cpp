@@ -101,7 +101,7 @@ size_t ks_emit_common_use_const_obj(ks_emit_common_t *common, ks_obj_t obj) {
 // ---- life cycle -----------------------------------------------------------------------------------
 
 emit_t *ks_emit_bc_new(ks_emit_common_t *emit_common) {
-    emit_t *emit = static_cast<emit_t *>(m_malloc0(sizeof(emit_t)));
+    emit_t *emit = static_cast<emit_t *>(m_malloc(sizeof(emit_t)));
     emit->emit_common = emit_common;
     return emit;
 }

@@ -14,16 +14,7 @@
 #include "py/bc.h"
 #include "py/obj.h"
 
-#if __has_include("py/objmodule.h")
 #include "py/objmodule.h"
-#else
-struct ks_obj_dict_t;
-// A module: its type and its globals.
-struct ks_obj_module_t {
-    ks_obj_base_t base;
-    ks_obj_dict_t *globals;
-};
-#endif
 
 enum : uint8_t {
     KS_CODE_UNUSED = 0,
@@ -51,6 +42,17 @@ struct ks_module_constants_t {
     const uint16_t *qstr_table;
     const ks_obj_t *obj_table;
 };
+
+// The two tables of a module being filled (by the compiler or the .kpy loader).
+struct ks_module_tables_t {
+    uint16_t *qstr_table;
+    ks_obj_t *obj_table;
+};
+// Both tables in one scanned block, the only record of its layout: the 16-bit qstr numbers
+// rounded up to a word, the constant objects, and a spare word that keeps obj_table inside
+// the block when it is empty. Entries are zero. MemoryError for counts whose block could not
+// exist (a count read from a file may be anything).
+ks_module_tables_t ks_module_tables_new(size_t n_qstr, size_t n_obj);
 
 // One per compiled module, shared by every function in it.
 struct ks_module_context_t {

@@ -20,10 +20,7 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
-#include "rtos.h"
-#include "shared/runtime/gchelper.h"
-#include "supervisor/port.h"
-#include "supervisor/shared/safe_mode.h"
+#include "py/seam.h"
 
 // ---- the outer allocator ---------------------------------------------------------------
 
@@ -33,8 +30,6 @@ const gc_outer_allocator_t gc_port_outer_allocator = {port_malloc_plain, port_fr
 const gc_outer_allocator_t *gc_outer_allocator = &gc_port_outer_allocator;
 
 gc_finaliser_fun_t gc_finaliser_hook = nullptr;
-
-__attribute__((weak)) void gc_collect_port_roots(void) {}
 
 // ---- the tables ------------------------------------------------------------------------
 
@@ -471,9 +466,10 @@ void run_finaliser(ks_obj_base_t *obj) {
     }
 }
 
-// Runs the finaliser of every unmarked head that has one, once: its bit is cleared first.
-// Few objects have finalisers, so a table byte without any (eight blocks) is passed at once.
-void run_finalisers(void) {
+// Runs the finaliser of every unmarked head that has one (and that `matches`, when given),
+// once: its bit is cleared first. Few objects have finalisers, so a table byte without any
+// (eight blocks) is passed at once.
+void run_finalisers(bool (*matches)(const ks_obj_base_t *obj) = nullptr) {
     for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
         size_t end = a->gc_last_used_block;
         for (size_t block = 0; block < area_blocks(a) && block <= end; block++) {
@@ -482,12 +478,17 @@ void run_finalisers(void) {
                 continue;
             }
             if (bit_get(a->gc_finaliser_table_start, block) && atb_get(a, block) == AT_HEAD) {
+                auto *obj = reinterpret_cast<ks_obj_base_t *>(block_ptr(a, block));
+                if (matches && !matches(obj)) {
+                    continue;
+                }
                 bit_clear(a->gc_finaliser_table_start, block);
-                run_finaliser(reinterpret_cast<ks_obj_base_t *>(block_ptr(a, block)));
+                run_finaliser(obj);
             }
         }
     }
 }
+
 
 // Frees every unmarked allocation of `a` and turns marks back into heads; returns whether
 // any block is still in use. The table is read and written a byte (four blocks) at a time,
@@ -605,15 +606,11 @@ size_t gc_compute_heap_size(size_t blocks) {
     return bytes & ~(KS_BYTES_PER_GC_BLOCK - 1);
 }
 
-// The heap belongs to the thread that made it, the main thread: interrupts, work items and the
-// RTOS's other threads only queue work for it. An allocation elsewhere would race the main
-// thread's, and a collection would scan the wrong stack.
-static k_tid_t heap_owner;
-
-static void assert_heap_owner() { KS_ASSERT(!k_is_in_isr() && k_current_get() == heap_owner); }
+// The heap belongs to the main thread: an allocation elsewhere would race the main thread's,
+// and a collection would scan the wrong stack.
+static void assert_heap_thread() { KS_ASSERT(port_on_heap_thread()); }
 
 void gc_init(void *start, void *end) {
-    heap_owner = k_current_get();
     pair_hint.area = nullptr;
     area_layout(&KS_STATE_MEM(area), static_cast<uint8_t *>(start), static_cast<uint8_t *>(end));
     KS_STATE_MEM(gc_stack_overflow) = 0;
@@ -663,7 +660,7 @@ size_t gc_get_max_new_split(void) { return gc_outer_allocator->largest_free_size
 // ---- allocation --------------------------------------------------------------------------------
 
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
-    assert_heap_owner();
+    assert_heap_thread();
     if (n_bytes == 0 || n_bytes > GC_MAX_ALLOC_BYTES) {
         return nullptr;
     }
@@ -672,7 +669,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         return nullptr;
     }
     if (!heap_exists()) {
-        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+        ks_fatal_reset(KS_FATAL_GC_ALLOC_OUTSIDE_VM);
     }
 
     bool collected = !KS_STATE_MEM(gc_auto_collect_enabled);
@@ -737,7 +734,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
 }
 
 void gc_free(void *ptr) {
-    assert_heap_owner();
+    assert_heap_thread();
     if (ptr == nullptr || (KS_STATE_THREAD(gc_lock_depth) & ~LOCK_COLLECTING) != 0) {
         return;
     }
@@ -882,7 +879,7 @@ void gc_collect_end(void) {
 }
 
 void gc_collect(void) {
-    assert_heap_owner();
+    assert_heap_thread();
     gc_collect_start();
     gc_helper_collect_regs_and_stack();
     gc_collect_port_roots();
@@ -946,4 +943,10 @@ void gc_info(gc_info_t *info) {
     info->used *= KS_BYTES_PER_GC_BLOCK;
     info->free *= KS_BYTES_PER_GC_BLOCK;
     info->max_new_split = gc_get_max_new_split();
+}
+
+void gc_finalise_matching(bool (*matches)(const ks_obj_base_t *obj)) {
+    if (heap_exists() && !collecting()) {
+        run_finalisers(matches);
+    }
 }

@@ -69,8 +69,8 @@ void gc_free(void *ptr);
 void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move);
 // Bytes of the allocation that `ptr` starts (a multiple of 16); 0 if it starts none.
 size_t gc_nbytes(const void *ptr);
-// A full collection: gc_collect_start, registers and native stack, the port's roots,
-// gc_collect_end. The supervisor's own roots come in through gc_collect_port_roots. The
+// A full collection: gc_collect_start, registers and native stack, the firmware's own roots
+// (gc_collect_port_roots, py/seam.h), gc_collect_end. The
 // native stack is scanned up to KS_STATE_THREAD(stack_top); while that is null (before
 // start-up sets it, or in a test that does not) only the registers are.
 void gc_collect(void);
@@ -88,15 +88,15 @@ void gc_lock(void);
 void gc_unlock(void);
 bool gc_is_locked(void);
 bool gc_alloc_possible(void);
+// Runs now, while the heap is whole, the finalisers of the live objects that `matches` picks
+// (each once); for resources that must be released before the rest, such as open files.
+struct ks_obj_base_t;
+void gc_finalise_matching(bool (*matches)(const ks_obj_base_t *obj));
 bool gc_ptr_on_heap(const void *ptr);
 void gc_info(gc_info_t *info);
 size_t gc_get_max_new_split(void);
 // The bytes an added area needs to hold `blocks` blocks (rounded down to 16).
 size_t gc_compute_heap_size(size_t blocks);
-
-// The supervisor's extra roots, marked by gc_collect between the native stack and the
-// finish. A weak empty default stands in until the supervisor defines it.
-void gc_collect_port_roots(void);
 
 // Runs an unreachable object's finaliser: looks up its `__del__` and calls it with the
 // object. The collector calls it only for objects whose type word is non-null, inside its
@@ -105,8 +105,9 @@ void gc_collect_port_roots(void);
 typedef void (*gc_finaliser_fun_t)(ks_obj_t obj);
 extern gc_finaliser_fun_t gc_finaliser_hook;
 
-// The outer allocator that added areas come from: the port's general allocator
-// (port_malloc, port_free, port_heap_get_largest_free_size) unless a test puts its own in.
+// The outer allocator that added areas come from: the firmware's general allocator
+// (port_malloc, port_free, port_heap_get_largest_free_size of py/seam.h) unless a test puts
+// its own in.
 struct gc_outer_allocator_t {
     void *(*malloc)(size_t size);
     void (*free)(void *ptr);

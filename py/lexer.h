@@ -165,11 +165,3 @@ ks_lexer_t *ks_lexer_new_from_file(qstr filename);
 void ks_lexer_to_next(ks_lexer_t *lex);
 // Closes the reader and frees the lexer and its buffers; null is allowed.
 void ks_lexer_free(ks_lexer_t *lex);
-
-// The token kind's name without the KS_TOKEN_ prefix ("NAME", "OP_PLUS", ...), for
-// debugging views; "?" for numbers that are not kinds.
-const char *ks_token_kind_name(unsigned kind);
-
-// Command-line tool: prints the tokens of the file argv[1], one a line, through the tool
-// commands' printer.
-int ks_tool_dump_tokens(int argc, char **argv);

@@ -39,7 +39,7 @@ void *m_malloc_helper(size_t num_bytes, unsigned flags) {
     if (flags & M_MALLOC_WITH_FINALISER) {
         gc_flags |= GC_ALLOC_FLAG_HAS_FINALISER;
     }
-    if (!(flags & M_MALLOC_COLLECT)) {
+    if (!(flags & M_MALLOC_SCANNED)) {
         gc_flags |= GC_ALLOC_FLAG_NO_SCAN;
     }
     void *ptr = gc_alloc(num_bytes, gc_flags);

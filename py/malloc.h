@@ -13,21 +13,20 @@
 // Flags of m_malloc_helper.
 enum : unsigned {
     M_MALLOC_RAISE_ERROR = 2,     // raise MemoryError instead of returning null
-    M_MALLOC_COLLECT = 4,         // the block may hold pointers: the collector scans it
+    M_MALLOC_SCANNED = 4,         // the block may hold pointers: the collector scans it
     M_MALLOC_WITH_FINALISER = 8,  // the block's __del__ runs when it is swept
 };
 
 void *m_malloc_helper(size_t num_bytes, unsigned flags);
 [[noreturn]] void m_malloc_fail(size_t num_bytes);
 
-inline void *m_malloc(size_t n) { return m_malloc_helper(n, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT); }
-inline void *m_malloc0(size_t n) { return m_malloc_helper(n, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT); }
-inline void *m_malloc_maybe(size_t n) { return m_malloc_helper(n, M_MALLOC_COLLECT); }
+inline void *m_malloc(size_t n) { return m_malloc_helper(n, M_MALLOC_RAISE_ERROR | M_MALLOC_SCANNED); }
+inline void *m_malloc_maybe(size_t n) { return m_malloc_helper(n, M_MALLOC_SCANNED); }
 // Unscanned data buffers (strings, bytes, arrays, bitmaps, bytecode).
 inline void *m_malloc_without_collect(size_t n) { return m_malloc_helper(n, M_MALLOC_RAISE_ERROR); }
 inline void *m_malloc_maybe_without_collect(size_t n) { return m_malloc_helper(n, 0); }
 inline void *m_malloc_with_finaliser(size_t n) {
-    return m_malloc_helper(n, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT | M_MALLOC_WITH_FINALISER);
+    return m_malloc_helper(n, M_MALLOC_RAISE_ERROR | M_MALLOC_SCANNED | M_MALLOC_WITH_FINALISER);
 }
 // Resizes (may move); raises on failure. A null ptr allocates; zero bytes frees.
 void *m_realloc(void *ptr, size_t new_num_bytes);

@@ -50,7 +50,7 @@ static void *table_new(size_t n, size_t size) {
     if (n > SIZE_MAX / size) {
         m_malloc_fail(SIZE_MAX);
     }
-    return m_malloc0(n * size);  // heap memory comes zeroed
+    return m_malloc(n * size);  // heap memory comes zeroed
 }
 
 ks_uint_t ks_map_key_hash(ks_obj_t key) {

@@ -8,12 +8,11 @@
 #define KS_ALIGN_UP(n, a) (((n) + (a) - 1) & ~((a) - 1))
 #define KS_LIKELY(x) __builtin_expect(!!(x), 1)
 #define KS_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#define KS_NORETURN [[noreturn]]
 
 // An internal fault: the interpreter cannot go on. Prints where and stops.
 [[noreturn]] void ks_assert_fail(const char *expr, const char *file, int line);
 #define KS_ASSERT(expr) ((expr) ? (void)0 : ks_assert_fail(#expr, __FILE__, __LINE__))
 
 // Compressed message texts: every user-visible message is written KS_ERROR_TEXT("...") and
-// expanded where it is printed or raised (supervisor/shared/translate/translate.h).
-#include "supervisor/shared/translate/translate.h"
+// expanded where it is printed or raised (py/compressed.h).
+#include "py/compressed.h"

@@ -1,22 +1,49 @@
 // The errno module: the error numbers of the RTOS (which OSError carries), the errorcode
 // table from number to name, and the texts that OSError prints for the common numbers.
 //
-// One list below is the only record of the numbers; the constants, errorcode and the text
-// lookup all derive from it. The parser folds errno.X to its number at compile time
+// The numbers are the RTOS's (rtos_errno.h, through py/seam.h); the module's list below names
+// the ones it offers, and the constants, errorcode and the text lookup all derive from it. The
+// parser folds errno.X to its number at compile time
 // through the module's table (py/parse_fold.cpp), so the table keeps its well-known name.
 #include "py/modules.h"
 #include "py/objexcept.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
-// Every error number with its name, in the module's order.
-#define KS_FOR_EACH_ERRNO(X)                                                                          \
-    X(KS_QSTR_EPERM, 1) X(KS_QSTR_ENOENT, 2) X(KS_QSTR_EIO, 5) X(KS_QSTR_EBADF, 9) X(KS_QSTR_EAGAIN, 11) \
-    X(KS_QSTR_ENOMEM, 12) X(KS_QSTR_EACCES, 13) X(KS_QSTR_EEXIST, 17) X(KS_QSTR_ENODEV, 19)                \
-    X(KS_QSTR_EISDIR, 21) X(KS_QSTR_EINVAL, 22) X(KS_QSTR_ENOSPC, 28) X(KS_QSTR_EROFS, 30)                 \
-    X(KS_QSTR_EOPNOTSUPP, 95) X(KS_QSTR_EADDRINUSE, 112) X(KS_QSTR_ECONNABORTED, 113)                      \
-    X(KS_QSTR_ECONNRESET, 104) X(KS_QSTR_ENOBUFS, 105) X(KS_QSTR_ENOTCONN, 128) X(KS_QSTR_ETIMEDOUT, 116)   \
-    X(KS_QSTR_ECONNREFUSED, 111) X(KS_QSTR_EHOSTUNREACH, 118) X(KS_QSTR_EALREADY, 120)                     \
-    X(KS_QSTR_EINPROGRESS, 119)
+// Every error number the module lists, with its name, in the module's order. The numbers
+// are the RTOS's (py/seam.h); the check below keeps this list to the RTOS's marked entries.
+#define KS_FOR_EACH_ERRNO(X)                                                                        \
+    X(KS_QSTR_EPERM, RTOS_EPERM) X(KS_QSTR_ENOENT, RTOS_ENOENT) X(KS_QSTR_EIO, RTOS_EIO)               \
+    X(KS_QSTR_EBADF, RTOS_EBADF) X(KS_QSTR_EAGAIN, RTOS_EAGAIN) X(KS_QSTR_ENOMEM, RTOS_ENOMEM)         \
+    X(KS_QSTR_EACCES, RTOS_EACCES) X(KS_QSTR_EEXIST, RTOS_EEXIST) X(KS_QSTR_ENODEV, RTOS_ENODEV)       \
+    X(KS_QSTR_EISDIR, RTOS_EISDIR) X(KS_QSTR_EINVAL, RTOS_EINVAL) X(KS_QSTR_ENOSPC, RTOS_ENOSPC)       \
+    X(KS_QSTR_EROFS, RTOS_EROFS) X(KS_QSTR_EOPNOTSUPP, RTOS_EOPNOTSUPP)                               \
+    X(KS_QSTR_EADDRINUSE, RTOS_EADDRINUSE) X(KS_QSTR_ECONNABORTED, RTOS_ECONNABORTED)                 \
+    X(KS_QSTR_ECONNRESET, RTOS_ECONNRESET) X(KS_QSTR_ENOBUFS, RTOS_ENOBUFS)                           \
+    X(KS_QSTR_ENOTCONN, RTOS_ENOTCONN) X(KS_QSTR_ETIMEDOUT, RTOS_ETIMEDOUT)                           \
+    X(KS_QSTR_ECONNREFUSED, RTOS_ECONNREFUSED) X(KS_QSTR_EHOSTUNREACH, RTOS_EHOSTUNREACH)             \
+    X(KS_QSTR_EALREADY, RTOS_EALREADY) X(KS_QSTR_EINPROGRESS, RTOS_EINPROGRESS)
+
+namespace {
+#define KS_LISTED_NUMBER(name, number, listed) listed ? number : 0,
+#define KS_MODULE_NUMBER(q, number) number,
+constexpr int rtos_numbers[] = {RTOS_FOR_EACH_ERRNO(KS_LISTED_NUMBER)};
+constexpr int module_numbers[] = {KS_FOR_EACH_ERRNO(KS_MODULE_NUMBER)};
+#undef KS_LISTED_NUMBER
+#undef KS_MODULE_NUMBER
+
+// The module's numbers are the RTOS's listed ones, in order (the unlisted ones come last).
+constexpr bool module_lists_the_rtos_numbers() {
+    size_t m = 0;
+    for (int n : rtos_numbers) {
+        if (n != 0 && (m == KS_ARRAY_SIZE(module_numbers) || module_numbers[m++] != n)) {
+            return false;
+        }
+    }
+    return m == KS_ARRAY_SIZE(module_numbers);
+}
+static_assert(module_lists_the_rtos_numbers(), "the errno module lists the RTOS's marked numbers, in order");
+}  // namespace
 
 // errorcode: number -> name. Its keys are numbers, so the table is not marked as holding
 // only interned names (lookups then compare keys by value).
@@ -45,15 +72,15 @@ KS_DEFINE_CONST_MODULE(ks_module_errno, ks_module_errno_globals);
 // The numbers with a text of their own; every other known number is named by errorcode.
 static ks_rom_error_text_t errno_text(ks_int_t n) {
     switch (n) {
-        case 1: return KS_ERROR_TEXT("Operation not permitted");
-        case 2: return KS_ERROR_TEXT("No such file/directory");
-        case 5: return KS_ERROR_TEXT("Input/output error");
-        case 13: return KS_ERROR_TEXT("Permission denied");
-        case 17: return KS_ERROR_TEXT("File exists");
-        case 19: return KS_ERROR_TEXT("No such device");
-        case 22: return KS_ERROR_TEXT("Invalid argument");
-        case 28: return KS_ERROR_TEXT("No space left on device");
-        case 30: return KS_ERROR_TEXT("Read-only filesystem");
+        case RTOS_EPERM: return KS_ERROR_TEXT("Operation not permitted");
+        case RTOS_ENOENT: return KS_ERROR_TEXT("No such file/directory");
+        case RTOS_EIO: return KS_ERROR_TEXT("Input/output error");
+        case RTOS_EACCES: return KS_ERROR_TEXT("Permission denied");
+        case RTOS_EEXIST: return KS_ERROR_TEXT("File exists");
+        case RTOS_ENODEV: return KS_ERROR_TEXT("No such device");
+        case RTOS_EINVAL: return KS_ERROR_TEXT("Invalid argument");
+        case RTOS_ENOSPC: return KS_ERROR_TEXT("No space left on device");
+        case RTOS_EROFS: return KS_ERROR_TEXT("Read-only filesystem");
         default: return nullptr;
     }
 }

@@ -1,6 +1,6 @@
 // The io module: open (the virtual filesystem's) and the in-memory streams.
 #include "py/modules.h"
-#include "extmod/vfs.h"
+#include "py/seam.h"
 
 extern const ks_obj_type_t ks_type_stringio;
 extern const ks_obj_type_t ks_type_bytesio;

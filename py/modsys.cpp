@@ -10,7 +10,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-#include "shared/runtime/sys_stdio.h"
+#include "py/seam.h"
 
 // ---- constant texts and numbers -----------------------------------------------------------------
 

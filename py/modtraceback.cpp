@@ -11,6 +11,7 @@
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 #include "py/stream.h"
 
 namespace {

@@ -5,7 +5,8 @@
 // files of sys.path, so a file of the same name replaces its module. Both are constant
 // data in the order below; a module whose code has not landed yet keeps its place as a
 // comment naming it, to be replaced by its entry when it does. The entries are expanded
-// once, in py/objmodule.cpp.
+// once, by the firmware (supervisor/shared/module_tables.cpp), and reach the core through
+// py/seam.h.
 #pragma once
 
 #include "py/objmodule.h"
@@ -23,6 +24,28 @@ extern const ks_obj_module_t ks_module_errno;
 extern const ks_obj_module_t ks_module_io;
 extern const ks_obj_module_t ks_module_os;
 extern const ks_obj_module_t ks_module_storage;
+extern const ks_obj_module_t ks_module_aesio;
+extern const ks_obj_module_t ks_module_getpass;
+extern const ks_obj_module_t ks_module_hashlib;
+extern const ks_obj_module_t ks_module_rainbowio;
+extern const ks_obj_module_t ks_module_time;
+extern const ks_obj_module_t ks_module_warnings;
+extern const ks_obj_module_t ks_module_zlib;
+extern const ks_obj_module_t ks_module_math;
+extern const ks_obj_module_t ks_module_random;
+extern const ks_obj_module_t ks_module_struct;
+extern const ks_obj_module_t ks_module_json;
+extern const ks_obj_module_t ks_module_msgpack;
+extern const ks_obj_module_t ks_module_board;
+extern const ks_obj_module_t ks_module_busio;
+extern const ks_obj_module_t ks_module_digitalio;
+extern const ks_obj_module_t ks_module_microcontroller;
+extern const ks_obj_module_t ks_module_nvm;
+extern const ks_obj_module_t ks_module_rotaryio;
+extern const ks_obj_module_t ks_module_sdcardio;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
 extern const ks_obj_module_t ks_module_supervisor;
 extern const ks_obj_module_t ks_module_usb_cdc;
 
@@ -30,56 +53,58 @@ extern const ks_obj_module_t ks_module_usb_cdc;
 
 // Modules that always win over files, in name order (dotted names are whole entries).
 #define KS_BUILTIN_MODULE_TABLE_ENTRIES                                 \
-    /* later: wrenfield_bus_device                                   */ \
     /* later: wrenfield_bus_device.i2c_device                        */ \
     /* later: wrenfield_bus_device.spi_device                        */ \
-    /* later: aesio                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_aesio, ks_module_aesio)                     \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device, ks_module_wrenfield_bus_device) \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_i2c_device, ks_module_wrenfield_bus_device_i2c_device) \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_spi_device, ks_module_wrenfield_bus_device_spi_device) \
     /* later: bitmapfilter                                           */ \
     /* later: bitmaptools                                            */ \
-    /* later: board                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
     /* later: busdisplay                                             */ \
-    /* later: busio                                                  */ \
-    /* later: digitalio                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_busio, ks_module_busio)                 \
+    KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
     /* later: displayio                                              */ \
     /* later: epaperdisplay                                          */ \
     /* later: fontio                                                 */ \
     /* later: fourwire                                               */ \
     /* later: framebufferio                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
-    /* later: getpass                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
     /* later: gifio                                                  */ \
-    /* later: hashlib                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     /* later: i2cdisplaybus                                          */ \
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
-    /* later: math                                                   */ \
-    /* later: microcontroller                                        */ \
+    KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
-    /* later: msgpack                                                */ \
-    /* later: nvm                                                    */ \
+    KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
-    /* later: rainbowio                                              */ \
-    /* later: random                                                 */ \
-    /* later: rotaryio                                               */ \
-    /* later: sdcardio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_rainbowio, ks_module_rainbowio)             \
+    KS_MODULE_ENTRY(KS_QSTR_random, ks_module_random)                   \
+    KS_MODULE_ENTRY(KS_QSTR_microcontroller, ks_module_microcontroller)\
+    KS_MODULE_ENTRY(KS_QSTR_nvm, ks_module_nvm)                     \
+    KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
+    KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
-    /* later: struct                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
     KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     /* later: terminalio                                             */ \
     /* later: tilepalettemapper                                      */ \
-    /* later: time                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
     KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
     /* later: vectorio                                               */ \
-    /* later: warnings                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     /* later: wifi                                                   */ \
-    /* later: zlib                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \
     KS_MODULE_ENTRY(KS_QSTR___future__, ks_module___future__)           \
     KS_MODULE_ENTRY(KS_QSTR___main__, ks_module___main__)
 
@@ -89,4 +114,4 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_collections, ks_module_collections)         \
     KS_MODULE_ENTRY(KS_QSTR_errno, ks_module_errno)                     \
     KS_MODULE_ENTRY(KS_QSTR_io, ks_module_io)                           \
-    /* later: json                                                   */
+    KS_MODULE_ENTRY(KS_QSTR_json, ks_module_json)

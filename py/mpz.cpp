@@ -17,7 +17,7 @@
 
 #include "py/malloc.h"
 #include "py/runtime.h"
-#include "supervisor/shared/background_callback.h"
+#include "py/seam.h"
 
 void mpz_check_point(void) {
     background_callback_run_all();

@@ -2,7 +2,7 @@
 // itself. Saving and restoring registers is the target's half (nlrx86.cpp, nlrthumb.cpp).
 #include "py/nlr.h"
 
-#include "supervisor/shared/safe_mode.h"
+#include "py/seam.h"
 
 #if !defined(__i386__) && !defined(__thumb__)
 #error "non-local return has register code only for i386 and Thumb"
@@ -46,7 +46,7 @@ static void run_callbacks_below(const nlr_buf_t *top) {
 void nlr_jump(void *val) {
     nlr_buf_t *top = KS_STATE_THREAD(nlr_top);
     if (top == nullptr) {
-        reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL);
+        ks_fatal_reset(KS_FATAL_NLR_JUMP_FAIL);
     }
     top->ret_val = val;
     run_callbacks_below(top);

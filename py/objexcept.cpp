@@ -13,6 +13,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 // ---- the types ------------------------------------------------------------------------------
 
@@ -67,9 +68,6 @@ KS_DEFINE_EXCEPTION(ValueError, KS_QSTR_ValueError, Exception);
 KS_DEFINE_EXCEPTION(UnicodeError, KS_QSTR_UnicodeError, ValueError);
 KS_DEFINE_EXCEPTION(Warning, KS_QSTR_Warning, Exception);
 KS_DEFINE_EXCEPTION(FutureWarning, KS_QSTR_FutureWarning, Warning);
-
-// Until the errno module is linked in, no number has a text (its definition replaces this).
-__attribute__((weak)) const char *ks_common_errno_to_str(ks_obj_t, char *, size_t) { return nullptr; }
 
 // ---- type tests ------------------------------------------------------------------------------
 
@@ -702,8 +700,7 @@ void ks_raise_OSError_errno_str(int errno_, ks_obj_t str) {
 }
 
 void ks_raise_BrokenPipeError(void) {
-    constexpr int EPIPE = 32;
-    ks_raise_type_arg(&ks_type_BrokenPipeError, KS_OBJ_NEW_SMALL_INT(EPIPE));
+    ks_raise_type_arg(&ks_type_BrokenPipeError, KS_OBJ_NEW_SMALL_INT(RTOS_EPIPE));
 }
 
 void ks_raise_StopIteration(ks_obj_t arg) {

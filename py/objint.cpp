@@ -281,11 +281,8 @@ static ks_obj_t int_from_bytes(size_t n_args, const ks_obj_t *args, ks_map_t *kw
 }
 static KS_DEFINE_CONST_FUN_OBJ_KW(int_from_bytes_fun_obj, 2, int_from_bytes);
 
-// from_bytes is a class method. (The type is referred to weakly until the classes layer
-// defines it.)
-extern const ks_obj_type_t ks_type_classmethod __attribute__((weak));
-static const ks_obj_static_class_method_t int_from_bytes_obj = {{&ks_type_classmethod},
-                                                                KS_ROM_PTR(&int_from_bytes_fun_obj)};
+// from_bytes is a class method.
+static KS_DEFINE_CONST_CLASSMETHOD_OBJ(int_from_bytes_obj, &int_from_bytes_fun_obj);
 
 static ks_obj_t int_bit_length(ks_obj_t self) { return ks_obj_new_int_from_uint(ks_obj_int_bit_length(self)); }
 static KS_DEFINE_CONST_FUN_OBJ_1(int_bit_length_obj, int_bit_length);

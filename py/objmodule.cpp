@@ -12,6 +12,7 @@
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 // ---- printing -------------------------------------------------------------------------------------
 
@@ -37,7 +38,7 @@ static void module_print(const ks_print_t *print, ks_obj_t self, ks_print_kind_t
 // ---- attributes ------------------------------------------------------------------------------------
 
 // The builtins override dict, made on the first store into `builtins`.
-static ks_obj_dict_t *builtins_override(void) {
+ks_obj_dict_t *ks_module_builtins_override(void) {
     ks_obj_dict_t *&override = KS_STATE_VM(ks_module_builtins_override_dict);
     if (override == nullptr) {
         override = KS_OBJ_TO_PTR<ks_obj_dict_t>(ks_obj_new_dict(1));
@@ -84,7 +85,7 @@ static void module_load(ks_obj_t self, qstr attr, ks_obj_t *dest) {
 // sys.path take one. Returns whether it was taken.
 static bool builtin_module_store(const ks_obj_module_t *module, qstr attr, ks_obj_t value) {
     if (module == &ks_module_builtins) {
-        ks_map_t *map = &builtins_override()->map;
+        ks_map_t *map = &ks_module_builtins_override()->map;
         if (value == KS_OBJ_NULL) {
             return ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
         }
@@ -126,14 +127,6 @@ static void module_attr(ks_obj_t self, qstr attr, ks_obj_t *dest) {
 
 KS_DEFINE_CONST_OBJ_TYPE(ks_type_module, KS_QSTR_module, KS_TYPE_FLAG_NONE, ks_slot::print(module_print),
                          ks_slot::attr(module_attr));
-
-// ---- the tables -------------------------------------------------------------------------------------
-
-static const ks_rom_map_elem_t builtin_module_table[] = {KS_BUILTIN_MODULE_TABLE_ENTRIES};
-KS_DEFINE_CONST_DICT(ks_builtin_module_table, builtin_module_table);
-
-static const ks_rom_map_elem_t builtin_extensible_module_table[] = {KS_BUILTIN_EXTENSIBLE_MODULE_TABLE_ENTRIES};
-KS_DEFINE_CONST_DICT(ks_builtin_extensible_module_table, builtin_extensible_module_table);
 
 // __main__ is the module whose globals are the state's main dict.
 constinit const ks_obj_module_t ks_module___main__ = {{&ks_type_module}, &ks_state_ctx.vm.dict_main};

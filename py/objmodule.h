@@ -1,4 +1,4 @@
-// Module objects and the two tables of built-in modules.
+// Module objects and lookups in the two tables of built-in modules (py/seam.h).
 //
 // A module is its type and its globals dict. Built-in modules are constant objects in
 // flash over fixed tables whose first entry is __name__; modules loaded from files are heap
@@ -22,10 +22,6 @@ extern const ks_obj_type_t ks_type_module;
 #define KS_DEFINE_CONST_MODULE(sym, globals_)                                    \
     constinit const ks_obj_module_t sym = {{&ks_type_module}, const_cast<ks_obj_dict_t *>(&(globals_))}
 
-// The built-in modules by name, in the order of their tables (py/modules.h).
-extern const ks_obj_dict_t ks_builtin_module_table;
-extern const ks_obj_dict_t ks_builtin_extensible_module_table;
-
 inline ks_obj_dict_t *ks_obj_module_get_globals(ks_obj_t module) {
     return KS_OBJ_TO_PTR<ks_obj_module_t>(module)->globals;
 }
@@ -40,3 +36,6 @@ ks_obj_t ks_obj_new_module(qstr name);
 // The built-in (or, with `extensible`, the extensible) module `name`, after calling its
 // __init__ when it has one; `usys` names sys. Null when the table lacks it.
 ks_obj_t ks_module_get_builtin(qstr name, bool extensible);
+
+// The names that Python code stored into builtins (and the prompt's "_"), made on first use.
+ks_obj_dict_t *ks_module_builtins_override(void);

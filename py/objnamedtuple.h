@@ -46,15 +46,18 @@ ks_obj_t ks_tuple_like_subscr(ks_obj_t self, ks_obj_t index, ks_obj_t value);
 
 // A constant named-tuple type, e.g.
 //   KS_DEFINE_CONST_NAMEDTUPLE_TYPE(struct_time_type, KS_QSTR_struct_time, 9, KS_QSTR_tm_year, ...);
-#define KS_DEFINE_CONST_NAMEDTUPLE_TYPE(sym, name_, n_fields_, ...)                                        \
+// The _MAKE_NEW form gives the type a constructor of its own (struct_time takes one sequence).
+#define KS_DEFINE_CONST_NAMEDTUPLE_TYPE_MAKE_NEW(sym, name_, make_new_, n_fields_, ...)                   \
     constinit const ks_obj_namedtuple_type_t sym = {                                                       \
         {&ks_type_type}, KS_TYPE_FLAG_EQ_ANY_TYPE, (name_),                                                \
         {1, 2, 0, 3, 4, 5, 6, 7, 0, 0, 8, 0},                                                              \
-        {{.make_new = ks_namedtuple_make_new}, {.print = ks_namedtuple_print},                             \
+        {{.make_new = (make_new_)}, {.print = ks_namedtuple_print},                                        \
          {.unary_op = ks_tuple_like_unary_op}, {.binary_op = ks_tuple_like_binary_op},                     \
          {.attr = ks_namedtuple_attr}, {.subscr = ks_tuple_like_subscr}, {.iter = ks_obj_tuple_getiter},    \
          {.parent = &ks_type_tuple}},                                                                      \
         (n_fields_), {__VA_ARGS__}}
+#define KS_DEFINE_CONST_NAMEDTUPLE_TYPE(sym, name_, n_fields_, ...) \
+    KS_DEFINE_CONST_NAMEDTUPLE_TYPE_MAKE_NEW(sym, name_, ks_namedtuple_make_new, n_fields_, __VA_ARGS__)
 
 // A new named-tuple type; `fields` are interned-string words.
 ks_obj_t ks_obj_new_namedtuple_type(qstr name, size_t n_fields, const ks_obj_t *fields);

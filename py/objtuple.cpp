@@ -15,8 +15,6 @@
 #include "py/sequence.h"
 #include "py/stackctrl.h"
 
-// Weak until the class layer is linked: without it no instance has a native tuple.
-ks_obj_t ks_obj_cast_to_native_base(ks_obj_t obj, const ks_obj_type_t *native_type) __attribute__((weak));
 
 constinit const ks_obj_empty_tuple_t ks_const_empty_tuple_obj = {{&ks_type_tuple}, 0};
 
@@ -140,8 +138,7 @@ static const ks_obj_tuple_t *tuple_operand(ks_obj_t o) {
     if (ks_obj_is_tuple_compatible(o)) {
         return tuple_of(o);
     }
-    if (ks_obj_is_obj(o) && o != KS_OBJ_NULL && ks_type_is_user_class(KS_OBJ_TO_PTR<ks_obj_base_t>(o)->type) &&
-        ks_obj_cast_to_native_base != nullptr) {
+    if (ks_obj_is_obj(o) && o != KS_OBJ_NULL && ks_type_is_user_class(KS_OBJ_TO_PTR<ks_obj_base_t>(o)->type)) {
         ks_obj_t native = ks_obj_cast_to_native_base(o, &ks_type_tuple);
         if (ks_obj_is_tuple_compatible(native)) {
             return tuple_of(native);

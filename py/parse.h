@@ -124,12 +124,3 @@ enum ks_parse_input_kind_t : uint8_t {
 ks_parse_tree_t ks_parse(ks_lexer_t *lex, ks_parse_input_kind_t input_kind);
 // Frees every chunk of the tree; the root is then no longer valid.
 void ks_parse_tree_clear(ks_parse_tree_t *tree);
-
-// ---- debugging view (parse_dump.cpp) -----------------------------------------------------------
-// The tree under `pn` as indented text, one node a line: structure nodes as their rule name,
-// id and source line, leaves as their kind and value. Deep trees raise RuntimeError
-// "maximum recursion depth exceeded" rather than overflow the native stack.
-void ks_parse_node_print(const ks_print_t *print, ks_parse_node_t pn, size_t indent);
-
-// Command-line tool: prints the parse tree of the file argv[1] (file input).
-int ks_tool_dump_parse(int argc, char **argv);

@@ -287,9 +287,8 @@ static bool fold_unary(ks_parser_t *parser, size_t src_line) {
     return true;
 }
 
-// Modules whose number attributes are compile-time constants. The errno module's table is
-// referenced weakly: a build without the module folds nothing here.
-extern const ks_obj_dict_t ks_module_errno_globals __attribute__((weak));
+// Modules whose number attributes are compile-time constants.
+extern const ks_obj_dict_t ks_module_errno_globals;
 
 struct const_module_t {
     qstr name;

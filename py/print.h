@@ -46,9 +46,7 @@ enum : int {
 // The grouping character as a flag word.
 constexpr int ks_print_sep_flag(char sep) { return int(sep) << PF_FLAG_SEP_POS; }
 
-// The console (works without an interpreter) and sys.stdout.
-extern const ks_print_t ks_plat_print;
-extern const ks_print_t ks_sys_stdout_print;
+// The console and sys.stdout as printers come from the firmware (py/seam.h).
 
 // Each returns the number of characters written.
 int ks_print_str(const ks_print_t *print, const char *str);

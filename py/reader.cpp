@@ -9,7 +9,6 @@
 
 #include "py/malloc.h"
 #include "py/runtime.h"
-#include "rtos.h"
 
 // ---- memory ---------------------------------------------------------------------------------
 

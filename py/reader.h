@@ -63,5 +63,4 @@ size_t ks_reader_file_bufsize(ks_int_t preferred);
 void ks_reader_new_buffered(ks_reader_t *reader, void *file, const ks_reader_file_ops_t *ops,
                             ks_int_t preferred_bufsize);
 
-// File reader: opens filename for reading in binary; raises OSError when it cannot.
-void ks_reader_new_file(ks_reader_t *reader, qstr filename);
+// The reader over a file, ks_reader_new_file, comes from the virtual filesystem (py/seam.h).

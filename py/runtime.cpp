@@ -18,7 +18,7 @@
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/pystack.h"
-#include "supervisor/port.h"
+#include "py/seam.h"
 
 ks_state_ctx_t ks_state_ctx;
 

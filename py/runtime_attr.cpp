@@ -1,35 +1,12 @@
 // Attributes: loading (with method binding, so that `obj.m(...)` needs no bound-method
 // object), storing and deleting, and the conversion of a member found in a type's method
 // table into what the lookup gives.
-//
-// The descriptor types (staticmethod, classmethod, property) belong to the classes layer;
-// they are referenced weakly here, so the conversions take effect as soon as that layer
-// defines them and are inert until then.
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 #include "py/modbuiltins.h"
 #include "py/objexcept.h"
 #include "py/objtuple.h"
-
-// ---- the descriptor objects of the classes layer ----------------------------------------------
-
-extern const ks_obj_type_t ks_type_staticmethod __attribute__((weak));
-extern const ks_obj_type_t ks_type_classmethod __attribute__((weak));
-extern const ks_obj_type_t ks_type_property __attribute__((weak));
-
-// staticmethod and classmethod: the wrapped function.
-struct static_class_method_t {
-    ks_obj_base_t base;
-    ks_obj_t fun;
-};
-
-// property: getter, setter and deleter, None where absent.
-struct property_t {
-    ks_obj_base_t base;
-    ks_obj_t proxy[3];
-};
-
-static bool is_property(ks_obj_t o) { return &ks_type_property != nullptr && ks_obj_is_exact_type(o, &ks_type_property); }
 
 // ---- member conversion ---------------------------------------------------------------------------
 
@@ -68,12 +45,12 @@ void ks_convert_member_lookup(ks_obj_t self, const ks_obj_type_t *type, ks_obj_t
             dest[1] = self;
         }
     } else if (mtype == &ks_type_staticmethod) {
-        dest[0] = KS_OBJ_TO_PTR<static_class_method_t>(member)->fun;
+        dest[0] = KS_OBJ_TO_PTR<ks_obj_static_class_method_t>(member)->fun;
     } else if (mtype == &ks_type_classmethod) {
-        dest[0] = KS_OBJ_TO_PTR<static_class_method_t>(member)->fun;
+        dest[0] = KS_OBJ_TO_PTR<ks_obj_static_class_method_t>(member)->fun;
         dest[1] = class_to_bind(self, type);
     } else if (mtype == &ks_type_property && self != KS_OBJ_NULL && !(type->flags & KS_TYPE_FLAG_USER_CLASS)) {
-        ks_obj_t getter = KS_OBJ_TO_PTR<property_t>(member)->proxy[0];
+        ks_obj_t getter = KS_OBJ_TO_PTR<ks_obj_property_t>(member)->proxy[0];
         if (getter == ks_const_none) {
             ks_raise_AttributeError(KS_ERROR_TEXT("unreadable attribute"));
         }
@@ -96,7 +73,7 @@ static void lookup_in_table(ks_obj_t self, const ks_obj_type_t *type, qstr attr,
         return;
     }
     // Only types that declare properties have them evaluated; elsewhere one counts as absent.
-    if (self != KS_OBJ_NULL && is_property(elem->value) && !(type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+    if (self != KS_OBJ_NULL && ks_obj_is_property(elem->value) && !(type->flags & KS_TYPE_FLAG_SPECIAL_ACCESSORS)) {
         return;
     }
     ks_convert_member_lookup(self, type, elem->value, dest);
@@ -184,12 +161,6 @@ void ks_load_method_protected(ks_obj_t obj, qstr attr, ks_obj_t *dest, bool catc
     dest[1] = KS_OBJ_NULL;
 }
 
-// The classes layer replaces this; without classes no super() call can be compiled into
-// code that reaches it (the name `super` is not defined).
-__attribute__((weak)) void ks_load_super_method(qstr, ks_obj_t *) {
-    ks_raise_msg(&ks_type_NotImplementedError, nullptr);
-}
-
 // ---- storing and deleting ------------------------------------------------------------------------------
 
 // A property of a built-in type's table: its setter (or deleter) is called.
@@ -199,10 +170,10 @@ static bool store_through_property(ks_obj_t obj, const ks_obj_type_t *type, qstr
     }
     ks_map_t *map = const_cast<ks_map_t *>(&KS_OBJ_TYPE_GET_SLOT(type, locals_dict)->map);
     ks_map_elem_t *elem = ks_map_lookup(map, KS_OBJ_NEW_QSTR(attr), KS_MAP_LOOKUP);
-    if (elem == nullptr || !is_property(elem->value)) {
+    if (elem == nullptr || !ks_obj_is_property(elem->value)) {
         return false;
     }
-    const ks_obj_t *proxy = KS_OBJ_TO_PTR<property_t>(elem->value)->proxy;
+    const ks_obj_t *proxy = KS_OBJ_TO_PTR<ks_obj_property_t>(elem->value)->proxy;
     if (value == KS_OBJ_NULL) {
         if (proxy[2] == ks_const_none) {
             return false;

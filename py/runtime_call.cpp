@@ -7,6 +7,7 @@
 // iteration grows a later `*` list), so every store first makes room and the array grows
 // in place at the top of the Python stack.
 #include "py/runtime.h"
+#include "py/seam.h"
 
 #include "py/malloc.h"
 #include "py/objdict.h"
@@ -228,9 +229,11 @@ ks_obj_t ks_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ks_ob
     const ks_obj_t *kw = pos + n_pos;
     ks_uint_t star_map = ks_uint_t(KS_OBJ_SMALL_INT_VALUE(kw[2 * n_kw]));
 
+    // A method slot holds no self when the attribute was a plain function (a module's, say).
+    bool self_given = have_self && args[1] != KS_OBJ_NULL;
     var_args_t a;
-    var_args_init(&a, have_self + estimate_var_args(n_pos, pos, n_kw, kw, star_map));
-    if (have_self) {
+    var_args_init(&a, self_given + estimate_var_args(n_pos, pos, n_kw, kw, star_map));
+    if (self_given) {
         var_args_push(&a, args[1]);
     }
     for (size_t i = 0; i < n_pos; i++) {

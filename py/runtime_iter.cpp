@@ -5,6 +5,7 @@
 // Built-in iterators end by returning KS_OBJ_STOP_ITERATION; only iterators written in
 // Python (__next__) raise StopIteration, and ks_iternext turns that into the sentinel so
 // that loops over built-in sequences never pay for an exception handler.
+#include "py/objinstance.h"
 #include "py/runtime.h"
 
 #include "py/malloc.h"
@@ -13,11 +14,8 @@
 #include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/stackctrl.h"
-#include "supervisor/shared/background_callback.h"
+#include "py/seam.h"
 
-// The getiter of user classes, defined by the classes layer: it builds its iterator on the
-// heap itself, so it is given no buffer.
-ks_obj_t ks_obj_instance_getiter(ks_obj_t self, ks_obj_iter_buf_t *iter_buf) __attribute__((weak));
 
 static uint16_t iter_kind(const ks_obj_type_t *type) { return type->flags & KS_TYPE_FLAG_ITER_IS_STREAM; }
 

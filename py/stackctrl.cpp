@@ -2,15 +2,14 @@
 #include "py/stackctrl.h"
 
 #include "py/runtime.h"
+#include "py/seam.h"
 #include "py/state.h"
-#include "rtos.h"
 
 void ks_stack_ctrl_init(void) {
-    uintptr_t start;
-    size_t size;
-    k_thread_stack_bounds(&start, &size);
-    KS_STATE_THREAD(stack_top) = reinterpret_cast<char *>(start + size);
-    KS_STATE_THREAD(stack_limit) = size > KS_STACK_LIMIT_MARGIN ? size - KS_STACK_LIMIT_MARGIN : 0;
+    char *top = reinterpret_cast<char *>(port_stack_get_top());
+    size_t size = size_t(top - reinterpret_cast<char *>(port_stack_get_limit()));
+    ks_stack_set_top(top);
+    ks_stack_set_limit(size > KS_STACK_LIMIT_MARGIN ? size - KS_STACK_LIMIT_MARGIN : 0);
 }
 
 void ks_stack_set_top(void *top) { KS_STATE_THREAD(stack_top) = static_cast<char *>(top); }

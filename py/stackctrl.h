@@ -10,7 +10,8 @@
 // Bytes kept free below the limit for the raise itself and interrupt frames.
 constexpr size_t KS_STACK_LIMIT_MARGIN = 1024;
 
-// The calling thread's stack: top at its upper end, limit its size less the margin.
+// The main thread's stack from the port (py/seam.h): top at its upper end, limit its size
+// less the margin.
 void ks_stack_ctrl_init(void);
 void ks_stack_set_top(void *top);
 void ks_stack_set_limit(size_t limit);

@@ -28,25 +28,9 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/vm.h"
-#include "supervisor/shared/background_callback.h"
+#include "py/seam.h"
 
-#if __has_include("py/objslice.h")
 #include "py/objslice.h"
-typedef ks_obj_slice_t vm_slice_t;
-#define KS_VM_SLICE_TYPE_PRESENT true
-#else
-// The slice record of the sequence types, until their header is in; the type and its
-// constructor are taken when the build has them.
-struct vm_slice_t {
-    ks_obj_base_t base;
-    ks_obj_t start;
-    ks_obj_t stop;
-    ks_obj_t step;
-};
-extern const ks_obj_type_t ks_type_slice __attribute__((weak));
-ks_obj_t ks_obj_new_slice(ks_obj_t start, ks_obj_t stop, ks_obj_t step) __attribute__((weak));
-#define KS_VM_SLICE_TYPE_PRESENT (&ks_type_slice != nullptr && ks_obj_new_slice != nullptr)
-#endif
 
 #ifndef KS_VM_COMPUTED_GOTO
 #define KS_VM_COMPUTED_GOTO 1
@@ -225,11 +209,11 @@ ks_obj_t *store_comp(ks_obj_t *sp, size_t arg) {
 // the fast form does not apply (then *sp holds start and the caller builds a heap slice).
 ks_obj_t *subscr_stack_slice(ks_obj_t *sp, uint8_t next_op, ks_obj_t start, ks_obj_t stop, ks_obj_t step) {
     ks_obj_t obj = sp[-1];
-    if (!KS_VM_SLICE_TYPE_PRESENT || !ks_obj_is_obj(obj) || obj == KS_OBJ_NULL ||
+    if (!ks_obj_is_obj(obj) || obj == KS_OBJ_NULL ||
         !(KS_OBJ_TO_PTR<ks_obj_base_t>(obj)->type->flags & KS_TYPE_FLAG_STACK_SLICE_OK)) {
         return nullptr;
     }
-    vm_slice_t slice = {{&ks_type_slice}, start, stop, step};
+    ks_obj_slice_t slice = {{&ks_type_slice}, start, stop, step};
     if (next_op == KS_BC_LOAD_SUBSCR) {
         sp[-1] = ks_obj_subscr(obj, KS_OBJ_FROM_PTR(&slice), KS_OBJ_SENTINEL);
         return sp - 1;
@@ -239,9 +223,6 @@ ks_obj_t *subscr_stack_slice(ks_obj_t *sp, uint8_t next_op, ks_obj_t start, ks_o
 }
 
 ks_obj_t new_slice(ks_obj_t start, ks_obj_t stop, ks_obj_t step) {
-    if (!KS_VM_SLICE_TYPE_PRESENT) {
-        ks_raise_NotImplementedError(KS_ERROR_TEXT("opcode"));
-    }
     return ks_obj_new_slice(start, stop, step);
 }
 
@@ -457,6 +438,17 @@ inline void check_point(void) {
     background_callback_run_all();
     ks_handle_pending(true);
 }
+
+// The end of an instruction: a check point when the opcode table marks the instruction with
+// KS_BC_CHECK, then the next instruction. The table's flag alone places the check points
+// (tests/seams/check_points.py holds every flagged instruction to ending this way).
+#define NEXT_AFTER(name)                                                      \
+    do {                                                                      \
+        if constexpr (ks_bc_opcode_info(KS_BC_##name)->flags & KS_BC_CHECK) { \
+            check_point();                                                    \
+        }                                                                     \
+        DISPATCH();                                                           \
+    } while (0)
 
 // ---- catching ------------------------------------------------------------------------------------
 
@@ -900,8 +892,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     size_t arg = ks_bc_decode_uint(&ip);
                     sp -= (arg & 0xFF) + 2 * (arg >> 8) + 1;
                     *sp = ks_call_method_n_kw(arg & 0xFF, arg >> 8, sp);
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(CALL_METHOD);
                 }
                 ENTRY(CALL_METHOD_VAR_KW) {
                     SAVE_IP();
@@ -938,8 +929,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     SAVE_IP();
                     ptrdiff_t off = ks_bc_decode_jump_signed(&ip);
                     ip += off;
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(JUMP);
                 }
                 ENTRY(POP_JUMP_IF_TRUE) {
                     SAVE_IP();
@@ -947,8 +937,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     if (is_true(POP())) {
                         ip += off;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(POP_JUMP_IF_TRUE);
                 }
                 ENTRY(POP_JUMP_IF_FALSE) {
                     SAVE_IP();
@@ -956,8 +945,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     if (!is_true(POP())) {
                         ip += off;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(POP_JUMP_IF_FALSE);
                 }
                 ENTRY(JUMP_IF_TRUE_OR_POP) {
                     SAVE_IP();
@@ -967,8 +955,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     } else {
                         sp--;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(JUMP_IF_TRUE_OR_POP);
                 }
                 ENTRY(JUMP_IF_FALSE_OR_POP) {
                     SAVE_IP();
@@ -978,8 +965,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     } else {
                         sp--;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(JUMP_IF_FALSE_OR_POP);
                 }
 
                 // ---- iteration ------------------------------------------------------------------------------
@@ -1050,8 +1036,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     size_t off = ks_bc_decode_jump_unsigned(&ip);
                     code_state->exc_sp_idx--;
                     ip += off;
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(POP_EXCEPT_JUMP);
                 }
                 ENTRY(END_FINALLY) {
                     SAVE_IP();
@@ -1171,8 +1156,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                 sp -= KS_BC_ITER_SLOTS;
             }
             ip = unwind_target;
-            check_point();
-            DISPATCH();
+            NEXT_AFTER(UNWIND_JUMP);
 
             // return: each finally-type handler not running yet runs first with the value and
             // -1 above its block (its END_FINALLY or WITH_CLEANUP comes back here).

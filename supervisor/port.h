@@ -5,22 +5,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "py/seam.h"
 #include "supervisor/shared/safe_mode.h"
 
 safe_mode_t port_init(void);
 void port_heap_init(void);
-void *port_malloc(size_t size, bool dma_capable);
-void port_free(void *ptr);
 void *port_realloc(void *ptr, size_t size, bool dma_capable);
-size_t port_heap_get_largest_free_size(void);
-uint32_t *port_stack_get_limit(void);
-uint32_t *port_stack_get_top(void);
 uint32_t port_get_saved_word(void);
 void port_set_saved_word(uint32_t value);
 bool port_boot_button_pressed(void);
 [[noreturn]] void reset_cpu(void);
 void port_wake_main_task(void);
-void port_wake_main_task_from_isr(void);
 // Supervisor ticks are 1/1024 s.
 void port_interrupt_after_ticks(uint32_t ticks);
 void port_idle_until_interrupt(void);

@@ -64,19 +64,6 @@ inline void nvic_enable(unsigned irq, uint8_t priority) {
 }
 inline void nvic_disable(unsigned irq) { reg(NVIC_ICER + 4 * (irq / 32)) = 1u << (irq % 32); }
 
-// ---- UART devices -----------------------------------------------------------------------------------
-// The calls behind the UART API for one kind of device (device.api): the console UART
-// (devices.cpp) and, on the board, the USB serial ports (rp2040/usb_cdc.cpp).
-struct UartApi {
-    int (*callback_set)(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
-    void (*rx_irq)(const device *dev, bool enable);
-    int (*rx_ready)(const device *dev);
-    int (*fifo_read)(const device *dev, uint8_t *data, int size);
-    void (*poll_out)(const device *dev, unsigned char c);
-    bool (*line_connected)(const device *dev);
-    int (*rx_watch)(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data);
-};
-
 // ---- board hooks (rp2040/board.cpp, mps2/board.cpp) ---------------------------------------------
 extern const uint32_t cpu_hz;
 // A free-running 32-bit up-counter that keeps time, and its counts per kernel tick.
@@ -104,6 +91,10 @@ void debug_write(const char *text, size_t length);
 // The unit's identity, the same 8 bytes at every start: on the board the flash chip's unique id.
 constexpr size_t device_id_size = 8;
 void board_device_id(uint8_t id[device_id_size]);
+
+// The board's pin and bus devices (beside the console), in its folder; the emulator has none.
+extern const device *const board_devices[];
+extern const size_t board_device_count;
 
 // The external flash chip, by offset from its start (the flash map in flash.cpp checks ranges
 // and alignment first). Erase takes whole 4096-byte pages. 0 or a negative error number.

@@ -1,47 +1,92 @@
-// The device table and the UART calls.
+// The device table and the console's UART driver.
 //
-// "console" is the board's console UART: on the board the chip's first UART, on the emulator output
-// through semihosting and input from the emulated UART (mps2/board.cpp says why). The USB serial
-// ports "cdc_acm_0" and "cdc_acm_1" are the board's USB device (rp2040/usb_cdc.cpp); the emulator
-// has no USB controller, so there its console UART stands in for the first one. Each device names
-// the calls behind it (UartApi). Receive is interrupt driven as the RTOS's UART drivers are: the
-// device's interrupt calls the callback set here, and the callback drains the input with
-// uart_irq_update, uart_irq_rx_ready and uart_fifo_read.
+// The console: on the board the chip's first UART, on the emulator output through semihosting
+// and input from the emulated UART (mps2/board.cpp says why). Receive is interrupt driven as the
+// RTOS's UART drivers are: the board's interrupt calls the callback set here, and the callback
+// drains the input with uart_irq_update, uart_irq_rx_ready and uart_fifo_read. The board's own
+// peripherals (pins and buses) come from its folder's table, `board_devices`.
 #include "rtos/bare/bare.h"
 
 #include <string.h>
 
 using namespace bare;
 
-namespace bare {
-#if defined(QLN_BOARD_RP2040)
-extern const UartApi usb_cdc_uart_api;
-struct CdcPort;
-extern CdcPort cdc_port0, cdc_port1;
-#endif
-}  // namespace bare
-
 namespace {
 
 struct UartState {
-    const device *dev;  // the device the callback was set through
     uart_irq_callback_user_data_t callback;
     void *user_data;
 };
 
 UartState console_state;
 
-int console_callback_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
+extern const uart_driver_api console_api;
+const device console_device = {"console", &console_api, &console_state};
+#if !defined(QLN_BOARD_RP2040)
+// Without a USB controller (the emulator) the console UART stands in for the first USB serial
+// port; the board's are in its device table (rp2040/usb_cdc.cpp).
+#define QLN_CONSOLE_STANDS_IN 1
+const device cdc_acm_0_device = {"cdc_acm_0", &console_api, &console_state};
+bool is_console(const device *dev) { return dev == &console_device || dev == &cdc_acm_0_device; }
+#else
+bool is_console(const device *dev) { return dev == &console_device; }
+#endif
+
+}  // namespace
+
+const device *device_get_binding(const char *name) {
+    if (!name) return nullptr;
+    if (strcmp(console_device.name, name) == 0) return &console_device;
+#if defined(QLN_CONSOLE_STANDS_IN)
+    if (strcmp(cdc_acm_0_device.name, name) == 0) return &cdc_acm_0_device;
+#endif
+    for (size_t i = 0; i < board_device_count; i++) {
+        if (strcmp(board_devices[i]->name, name) == 0) return board_devices[i];
+    }
+    return nullptr;
+}
+
+bool device_is_ready(const device *dev) {
+    if (is_console(dev)) return true;
+    for (size_t i = 0; i < board_device_count; i++) {
+        if (dev == board_devices[i]) return true;
+    }
+    return false;
+}
+
+void bare::console_isr() {
+    UartState &s = console_state;
+    if (s.callback) {
+        s.callback(&console_device, s.user_data);
+    } else {
+        // Nobody listens: drop the input so the interrupt does not stay raised.
+        while (console_read() >= 0) {
+        }
+    }
+}
+
+static int console_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
+    if (!is_console(dev)) return -RTOS_ENOTSUP;
     IrqLock lock;
-    console_state = {dev, cb, user_data};
+    console_state.callback = cb;
+    console_state.user_data = user_data;
     return 0;
 }
 
-void console_rx(const device *, bool enable) { console_rx_irq(enable); }
+static void console_irq_rx_enable(const device *dev) {
+    if (is_console(dev)) console_rx_irq(true);
+}
 
-int console_rx_ready(const device *) { return bare::console_rx_ready() ? 1 : 0; }
+static void console_irq_rx_disable(const device *dev) {
+    if (is_console(dev)) console_rx_irq(false);
+}
 
-int console_fifo_read(const device *, uint8_t *rx_data, int size) {
+static int console_irq_update(const device *dev) { return 1; }
+
+static int console_irq_rx_ready(const device *dev) { return is_console(dev) && console_rx_ready() ? 1 : 0; }
+
+static int console_fifo_read(const device *dev, uint8_t *rx_data, int size) {
+    if (!is_console(dev)) return 0;
     int n = 0;
     while (n < size) {
         int c = console_read();
@@ -51,92 +96,26 @@ int console_fifo_read(const device *, uint8_t *rx_data, int size) {
     return n;
 }
 
-void console_poll_out(const device *, unsigned char c) { console_write(c); }
-
-// A UART has no line state to tell; the console counts as attached.
-bool console_line_connected(const device *) { return true; }
-
-// The console UART sees each byte only when the firmware reads it.
-int console_rx_watch(const device *, int, uart_rx_watch_cb_t, void *) { return -RTOS_ENOTSUP; }
-
-const UartApi console_api = {console_callback_set, console_rx,       console_rx_ready,      console_fifo_read,
-                             console_poll_out,     console_line_connected, console_rx_watch};
-
-const device device_table[] = {
-    {"console", &console_api, &console_state},
-#if defined(QLN_BOARD_RP2040)
-    {"cdc_acm_0", &usb_cdc_uart_api, &cdc_port0},
-    {"cdc_acm_1", &usb_cdc_uart_api, &cdc_port1},
-#else
-    {"cdc_acm_0", &console_api, &console_state},
-#endif
-};
-
-const UartApi *uart_of(const device *dev) {
-    for (const device &d : device_table) {
-        if (dev == &d) return static_cast<const UartApi *>(d.api);
-    }
-    return nullptr;
+static void console_poll_out(const device *dev, unsigned char out_char) {
+    if (is_console(dev)) console_write(out_char);
 }
 
+static bool console_line_connected(const device *dev) { return is_console(dev); }
+
+namespace {
+const uart_driver_api console_api = {
+    console_irq_callback_user_data_set, console_irq_rx_enable, console_irq_rx_disable, console_irq_update,
+    console_irq_rx_ready, console_fifo_read, console_poll_out, console_line_connected, nullptr, nullptr,
+};
 }  // namespace
 
-const device *device_get_binding(const char *name) {
-    if (!name) return nullptr;
-    for (const device &d : device_table) {
-        if (strcmp(d.name, name) == 0) return &d;
+uint32_t arch_irq_lock(void) { return bare::irq_lock(); }  // irq.cpp
+void arch_irq_unlock(uint32_t key) { bare::irq_unlock(key); }
+
+void k_busy_wait(uint32_t usec_to_wait) {
+    // The board's counter runs at counts_per_tick per 100 us.
+    uint64_t counts = uint64_t(usec_to_wait) * bare::counts_per_tick / 100;
+    uint32_t start = bare::board_counter();
+    while (uint64_t(uint32_t(bare::board_counter() - start)) < counts) {
     }
-    return nullptr;
-}
-
-bool device_is_ready(const device *dev) { return uart_of(dev) != nullptr; }
-
-void bare::console_isr() {
-    UartState &s = console_state;
-    if (s.callback) {
-        s.callback(s.dev, s.user_data);
-    } else {
-        // Nobody listens: drop the input so the interrupt does not stay raised.
-        while (console_read() >= 0) {
-        }
-    }
-}
-
-int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
-    const UartApi *api = uart_of(dev);
-    return api ? api->callback_set(dev, cb, user_data) : -RTOS_ENOTSUP;
-}
-
-void uart_irq_rx_enable(const device *dev) {
-    if (const UartApi *api = uart_of(dev)) api->rx_irq(dev, true);
-}
-
-void uart_irq_rx_disable(const device *dev) {
-    if (const UartApi *api = uart_of(dev)) api->rx_irq(dev, false);
-}
-
-int uart_irq_update(const device *dev) { return 1; }
-
-int uart_irq_rx_ready(const device *dev) {
-    const UartApi *api = uart_of(dev);
-    return api ? api->rx_ready(dev) : 0;
-}
-
-int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
-    const UartApi *api = uart_of(dev);
-    return api ? api->fifo_read(dev, rx_data, size) : 0;
-}
-
-void uart_poll_out(const device *dev, unsigned char out_char) {
-    if (const UartApi *api = uart_of(dev)) api->poll_out(dev, out_char);
-}
-
-bool uart_line_connected(const device *dev) {
-    const UartApi *api = uart_of(dev);
-    return api && api->line_connected(dev);
-}
-
-int uart_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
-    const UartApi *api = uart_of(dev);
-    return api ? api->rx_watch(dev, byte, cb, user_data) : -RTOS_ENOTSUP;
 }

@@ -199,6 +199,7 @@ static void *reader_thread(void *arg) {
             }
             if (termios_saved && buf[i] == QUIT_KEY) {
                 host_console_restore();
+                host_bench_stop();
                 host_usb_unplug();
                 _exit(0);
             }
@@ -363,7 +364,7 @@ static void tx_wake_flusher(void) {
 
 // ---- the UART calls -----------------------------------------------------------------------
 
-int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
+static int port_irq_callback_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.lock);
     p.rx_callback = cb;
@@ -372,7 +373,7 @@ int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_da
     return 0;
 }
 
-int uart_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
+static int port_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.lock);
     p.watch_byte = cb ? byte : -1;
@@ -382,7 +383,7 @@ int uart_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *
     return 0;
 }
 
-void uart_irq_rx_enable(const device *dev) {
+static void port_irq_rx_enable(const device *dev) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.lock);
     p.rx_irq_enabled = true;
@@ -390,16 +391,16 @@ void uart_irq_rx_enable(const device *dev) {
     deliver_interrupt(p);
 }
 
-void uart_irq_rx_disable(const device *dev) {
+static void port_irq_rx_disable(const device *dev) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.lock);
     p.rx_irq_enabled = false;
     pthread_mutex_unlock(&p.lock);
 }
 
-int uart_irq_update(const device *) { return 1; }
+static int port_irq_update(const device *) { return 1; }
 
-int uart_irq_rx_ready(const device *dev) {
+static int port_irq_rx_ready(const device *dev) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.lock);
     int ready = rx_count(p) > 0;
@@ -407,7 +408,7 @@ int uart_irq_rx_ready(const device *dev) {
     return ready;
 }
 
-int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
+static int port_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.lock);
     int n = 0;
@@ -419,7 +420,7 @@ int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     return n;
 }
 
-void uart_poll_out(const device *dev, unsigned char out_char) {
+static void port_poll_out(const device *dev, unsigned char out_char) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.tx_lock);
     bool first = p.tx_len == 0;
@@ -436,7 +437,7 @@ void uart_poll_out(const device *dev, unsigned char out_char) {
 
 // A terminal stays connected while standard input is open, and after it ends until the
 // bytes it sent have been read; a pseudo-terminal while a program holds it open.
-bool uart_line_connected(const device *dev) {
+static bool port_line_connected(const device *dev) {
     host_port &p = port_of(dev);
     pthread_mutex_lock(&p.lock);
     bool waiting = rx_count(p) > 0;
@@ -445,7 +446,13 @@ bool uart_line_connected(const device *dev) {
     return connected || (p.started && p.is_pty && pty_attached_now(p));
 }
 
+static const uart_driver_api port_api = {
+    port_irq_callback_set, port_irq_rx_enable, port_irq_rx_disable, port_irq_update, port_irq_rx_ready,
+    port_fifo_read,        port_poll_out,      port_line_connected, nullptr,         nullptr,
+    port_rx_watch_set,
+};
+
 const device host_cdc_acm_devices[2] = {
-    {"cdc_acm_0", nullptr, &ports[CONSOLE]},
-    {"cdc_acm_1", nullptr, &ports[DATA]},
+    {"cdc_acm_0", &port_api, &ports[CONSOLE]},
+    {"cdc_acm_1", &port_api, &ports[DATA]},
 };

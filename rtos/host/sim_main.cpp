@@ -2,7 +2,7 @@
 // layer and runs the firmware in a main thread with the board's stack size.
 #include "rtos.h"
 #include "rtos/host/host.h"
-#include "shared/runtime/tool_main.h"
+#include "host/tool_main.h"
 
 #include <pthread.h>
 #include <stdio.h>
@@ -23,6 +23,10 @@ static const char usage[] =
     "  --usb DIR             plug the board into this computer: while it runs, DIR holds drive.img\n"
     "                        (the USB drive, for mtools, fsck.fat, fusefat) and links to the serial\n"
     "                        ports' pseudo-terminals, console and (when boot.py enables it) data\n"
+    "  --wiring FILE         attach the devices of a wiring file (TOML) to the pins and buses\n"
+    "  --bench PATH          serve the workbench's control socket at PATH (press buttons, turn\n"
+    "                        encoders, set sensor registers, read pins and device state)\n"
+    "  --trace FILE.vcd      record every pin change and bus transfer as a value-change dump\n"
     "  --flash FILE          keep the board's 2 MB flash chip (and so its drive) in FILE; a new\n"
     "                        file reads as erased. Default: the board uses\n"
     "                        $XDG_DATA_HOME/quillon/flash.bin (~/.local/share/quillon/flash.bin),\n"
@@ -33,7 +37,9 @@ static const char usage[] =
     "%s"
     "\n"
     "environment:\n"
-    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n";
+    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n"
+    "  QUILLON_FLASH_CUT=K   the board loses power at its Kth program or erase of the flash\n"
+    "                        chip (exit status 75); a board that ends first reports its count\n";
 
 static const tool_command_t *find_command(const char *name) {
     for (const tool_command_t *c = tool_commands; c->name; c++) {
@@ -79,6 +85,15 @@ static int parse_options(int argc, char **argv) {
             i++;
         } else if (strcmp(arg, "--usb") == 0 && value) {
             host_opts.usb_dir = value;
+            i++;
+        } else if (strcmp(arg, "--wiring") == 0 && value) {
+            host_opts.wiring_path = value;
+            i++;
+        } else if (strcmp(arg, "--bench") == 0 && value) {
+            host_opts.bench_path = value;
+            i++;
+        } else if (strcmp(arg, "--trace") == 0 && value) {
+            host_opts.trace_path = value;
             i++;
         } else if (strcmp(arg, "--console") == 0 && value) {
             if (strcmp(value, "PTY") != 0) {
@@ -151,6 +166,9 @@ int main(int argc, char **argv) {
     if (!host_opts.flash_path && !host_opts.command_argv) {
         host_opts.flash_path = default_flash_path();
     }
+    if (!host_bench_start(host_opts.wiring_path, host_opts.bench_path, host_opts.trace_path)) {
+        return 2;
+    }
     host_heap_init(host_opts.arena_size);
     host_console_start(host_opts.command_argv == nullptr);
 
@@ -163,6 +181,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     pthread_join(thread, nullptr);
+    host_bench_stop();
     host_console_restore();
     return tool_status;
 }

@@ -63,10 +63,10 @@ static ks_obj_t supervisor_set_next_code_file(size_t n_args, const ks_obj_t *arg
     if (!filename) {
         filename = "";
     }
-    if (filename[0] && ks_import_stat(filename) == KS_IMPORT_STAT_NO_EXIST) {
+    if (filename[0] && ks_vfs_import_stat(filename) == KS_IMPORT_STAT_NO_EXIST) {
         ks_raise_ValueError(KS_ERROR_TEXT("File not found"));
     }
-    if (working_directory && ks_import_stat(working_directory) != KS_IMPORT_STAT_DIR) {
+    if (working_directory && ks_vfs_import_stat(working_directory) != KS_IMPORT_STAT_DIR) {
         ks_raise_ValueError_varg(KS_ERROR_TEXT("Invalid %q"), unsigned(KS_QSTR_working_directory));
     }
     supervisor_clear_next_code();

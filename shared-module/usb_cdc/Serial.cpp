@@ -32,6 +32,15 @@ static void serial_rx_callback(const device *dev, void *user_data) {
     port_wake_main_task_from_isr();
 }
 
+// The receive interrupt on again. What waits already is taken at once, since a device need not
+// raise its interrupt again for a byte it announced before.
+static void restart_receiving(usb_cdc_serial_obj_t *self) {
+    uart_irq_rx_enable(self->uart_device);
+    if (uart_irq_rx_ready(self->uart_device)) {
+        serial_rx_callback(self->uart_device, self);
+    }
+}
+
 // The console's interrupt character arrived: the port dropped what it held before it; the
 // queue goes too, and whatever the program was waiting for gives way to the interrupt.
 static void serial_interrupt_callback(const device *, void *user_data) {
@@ -43,7 +52,7 @@ static void serial_interrupt_callback(const device *, void *user_data) {
     irq_unlock(key);
     (void)serial_input_received(uint8_t(ks_interrupt_char));
     if (paused) {
-        uart_irq_rx_enable(self->uart_device);
+        restart_receiving(self);
     }
     port_wake_main_task_from_isr();
 }
@@ -61,7 +70,7 @@ static void resume_receiving(usb_cdc_serial_obj_t *self) {
     }
     irq_unlock(key);
     if (paused) {
-        uart_irq_rx_enable(self->uart_device);
+        restart_receiving(self);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include "py/seam.h"
 #include "py/vstr.h"
 
 constexpr size_t READLINE_HIST_SIZE = 8;
@@ -35,9 +36,7 @@ enum : uint8_t {
     AUTO_INDENT_JUST_ADDED = 0x02,
 };
 
-// Edits one line appended to `line`: 0 when Enter ended it; 1 to 5 when Ctrl-A to Ctrl-E
-// was typed on an empty line; 3 for Ctrl-C.
-int readline(vstr_t *line, const char *prompt);
+// readline(line, prompt), which edits one line, is named in py/seam.h.
 // The two halves of readline, for callers that feed the bytes themselves: the start of a
 // line (prints the prompt), then one byte at a time until the result is not -1.
 void readline_init(vstr_t *line, const char *prompt);

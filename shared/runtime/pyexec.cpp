@@ -48,26 +48,6 @@ static constexpr int RESULT_KEYBOARD_INTERRUPT = 130;
 static void write_str(const char *s) { ks_hal_stdout_tx_str(s); }
 static void write_eot(void) { ks_hal_stdout_tx_strn("\x04", 1); }
 
-// ---- __repl_print__ ----------------------------------------------------------------------------------
-
-// Names assigned into builtins at run time; made on first use.
-static ks_obj_t builtins_override(void) {
-    if (KS_STATE_VM(ks_module_builtins_override_dict) == nullptr) {
-        KS_STATE_VM(ks_module_builtins_override_dict) = KS_OBJ_TO_PTR<ks_obj_dict_t>(ks_obj_new_dict(1));
-    }
-    return KS_OBJ_FROM_PTR(KS_STATE_VM(ks_module_builtins_override_dict));
-}
-
-static ks_obj_t repl_print(ks_obj_t value) {
-    if (value != ks_const_none) {
-        ks_obj_print_helper(&ks_sys_stdout_print, value, PRINT_REPR);
-        ks_print_str(&ks_sys_stdout_print, "\n");
-        ks_obj_dict_store(builtins_override(), KS_OBJ_NEW_QSTR(KS_QSTR__), value);
-    }
-    return ks_const_none;
-}
-KS_DEFINE_CONST_FUN_OBJ_1(ks_builtin___repl_print___obj, repl_print);
-
 // ---- the executor ----------------------------------------------------------------------------------------
 
 static ks_lexer_t *make_lexer(const void *source, unsigned exec_flags) {

@@ -51,5 +51,3 @@ int pyexec_raw_repl(void);
 
 void readline_init0(void);
 
-// __repl_print__(value): the prompt's printing of expression values.
-KS_DECLARE_CONST_FUN_OBJ_FIXED(ks_builtin___repl_print___obj);

@@ -12,6 +12,7 @@
 #include "py/objmodule.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 // ---- continuation ----------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "py/obj.h"
+#include "py/seam.h"
 
 // Runs background work and raises a pending exception while it waits; then one byte.
 int ks_hal_stdin_rx_chr(void);
@@ -19,10 +20,8 @@ struct ks_sys_stdio_obj_t {
     ks_obj_base_t base;
     int fd;
 };
+// The three objects are named in py/seam.h.
 extern const ks_obj_type_t ks_type_textio;
-extern const ks_sys_stdio_obj_t ks_sys_stdin_obj;
-extern const ks_sys_stdio_obj_t ks_sys_stdout_obj;
-extern const ks_sys_stdio_obj_t ks_sys_stderr_obj;
 
 // The stream functions of the three objects, in the stream protocol's form: a count, or
 // all ones with *errcode set (1: reading stdout/stderr or writing stdin; 22: a control

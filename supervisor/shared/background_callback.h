@@ -1,6 +1,8 @@
 // Work that must not run concurrently with Python code, queued for the main thread.
 #pragma once
 
+#include "py/seam.h"
+
 struct background_callback_t;
 typedef void (*background_callback_fun)(void *data);
 
@@ -14,17 +16,8 @@ struct background_callback_t {
 // Queues `cb` unless it is queued already; callable from interrupts and other threads.
 void background_callback_add_core(background_callback_t *cb);
 void background_callback_add(background_callback_t *cb, background_callback_fun fun, void *data);
-// The head of the queue; read without the lock by the inline check below.
-extern background_callback_t *volatile background_callback_head;
-
-// Runs every queued callback, in the order queued; not re-entered while running.
-void background_callback_run_all_queued(void);
-// The interpreter calls this at every check point: an empty queue costs one load.
-inline void background_callback_run_all(void) {
-    if (background_callback_head) {
-        background_callback_run_all_queued();
-    }
-}
+// The queue's head and background_callback_run_all, which the interpreter's check points
+// call, are in py/seam.h.
 inline bool background_callback_pending(void) { return background_callback_head != nullptr; }
 // Drops the callbacks whose records live on the collected heap (end of a run).
 void background_callback_reset(void);

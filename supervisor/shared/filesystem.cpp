@@ -13,8 +13,8 @@
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
 
-static fs_user_mount_t _quillon_usermount;
-static ks_vfs_mount_t _quillon_vfs;
+static fs_user_mount_t quillon_usermount;
+static ks_vfs_mount_t quillon_vfs;
 
 volatile uint32_t filesystem_flush_interval_ms = 1000;
 volatile bool filesystem_flush_requested;
@@ -24,13 +24,13 @@ static constexpr uint32_t FLUSH_INTERVAL_MS = 1000;
 
 // ---- time stamps and volume serial numbers -----------------------------------------------------------
 
-static volatile DWORD _fattime_override;
+static volatile DWORD fattime_override;
 
-void override_fattime(unsigned long time) { _fattime_override = DWORD(time); }
+void override_fattime(unsigned long time) { fattime_override = DWORD(time); }
 
 DWORD get_fattime(void) {
     // 2016-09-01 16:43:34: the board has no clock that knows the date.
-    return _fattime_override ? _fattime_override : DWORD(0x49218571);
+    return fattime_override ? fattime_override : DWORD(0x49218571);
 }
 
 // No hardware random source: the chip's unique identifier stands in.
@@ -66,7 +66,9 @@ static bool make_volume(FATFS *fs) {
     if (f_mkfs(fs, &opt, work, sizeof(work)) != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
+    if (!supervisor_flash_flush()) {
+        return false;
+    }
     if (f_setlabel(fs, "QUILLON") != FR_OK || f_mkdir(fs, "/.fseventsd") != FR_OK) {
         return false;
     }
@@ -82,16 +84,15 @@ static bool make_volume(FATFS *fs) {
     if (f_mkdir(fs, "/lib") != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
-    return true;
+    return supervisor_flash_flush();
 }
 
 bool filesystem_init(bool create_allowed, bool force_create) {
-    fs_user_mount_t *vfs = &_quillon_usermount;
+    fs_user_mount_t *vfs = &quillon_usermount;
     vfs->blockdev.flags = 0;
     supervisor_flash_init();
     supervisor_flash_init_vfs(vfs);
-    _quillon_vfs.len = 0;
+    quillon_vfs.len = 0;
     ks_vfs_state.vfs_mount_table = nullptr;
     ks_vfs_state.vfs_cur = nullptr;
 
@@ -108,19 +109,19 @@ bool filesystem_init(bool create_allowed, bool force_create) {
             return false;
         }
     }
-    _quillon_vfs.str = "/";
-    _quillon_vfs.len = 1;
-    _quillon_vfs.obj = KS_OBJ_FROM_PTR(vfs);
-    _quillon_vfs.next = nullptr;
-    ks_vfs_state.vfs_mount_table = &_quillon_vfs;
-    ks_vfs_state.vfs_cur = &_quillon_vfs;
+    quillon_vfs.str = "/";
+    quillon_vfs.len = 1;
+    quillon_vfs.obj = KS_OBJ_FROM_PTR(vfs);
+    quillon_vfs.next = nullptr;
+    ks_vfs_state.vfs_mount_table = &quillon_vfs;
+    ks_vfs_state.vfs_cur = &quillon_vfs;
     // SD cards are not started at boot on this board.
     return true;
 }
 
-bool filesystem_present(void) { return _quillon_vfs.len > 0; }
+bool filesystem_present(void) { return quillon_vfs.len > 0; }
 
-fs_user_mount_t *filesystem_quillon(void) { return filesystem_present() ? &_quillon_usermount : nullptr; }
+fs_user_mount_t *filesystem_quillon(void) { return filesystem_present() ? &quillon_usermount : nullptr; }
 
 fs_user_mount_t *filesystem_root(void) { return filesystem_quillon(); }
 
@@ -128,8 +129,8 @@ ks_vfs_mount_t *filesystem_root_record(void) {
     if (!filesystem_present()) {
         return nullptr;
     }
-    _quillon_vfs.next = nullptr;
-    return &_quillon_vfs;
+    quillon_vfs.next = nullptr;
+    return &quillon_vfs;
 }
 
 // ---- flushing ---------------------------------------------------------------------------------------------
@@ -150,28 +151,34 @@ void filesystem_tick(void) {
 void filesystem_background(void) {
     if (filesystem_flush_requested) {
         filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
-        supervisor_flash_flush();
+        (void)supervisor_flash_flush();  // a failure keeps the drive dirty: tried again in a second
         filesystem_flush_requested = false;
     }
 }
 
 void filesystem_flush(void) {
     filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
-    supervisor_flash_flush();
-    supervisor_flash_release_cache();
+    if (supervisor_flash_flush()) {
+        (void)supervisor_flash_release_cache();
+    }
 }
 
 // ---- who may write --------------------------------------------------------------------------------------
 
+// Every change of the flags happens with the scheduler held, as the device lock's test and
+// set does: the USB thread takes the lock bit while the main thread changes the others, and
+// an unguarded read-modify-write of the shared 16-bit word would undo the other's change.
 static void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
     if (!vfs) {
         return;
     }
+    k_sched_lock();
     if (on) {
         vfs->blockdev.flags |= flag;
     } else {
         vfs->blockdev.flags &= uint16_t(~flag);
     }
+    k_sched_unlock();
 }
 
 void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable) {
@@ -179,7 +186,7 @@ void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable) {
 }
 
 void filesystem_set_internal_writable_by_usb(bool usb_writable) {
-    filesystem_set_writable_by_usb(&_quillon_usermount, usb_writable);
+    filesystem_set_writable_by_usb(&quillon_usermount, usb_writable);
 }
 
 void filesystem_set_concurrent_write_protection(fs_user_mount_t *vfs, bool concurrent_write_protection) {
@@ -187,7 +194,7 @@ void filesystem_set_concurrent_write_protection(fs_user_mount_t *vfs, bool concu
 }
 
 void filesystem_set_internal_concurrent_write_protection(bool concurrent_write_protection) {
-    filesystem_set_concurrent_write_protection(&_quillon_usermount, concurrent_write_protection);
+    filesystem_set_concurrent_write_protection(&quillon_usermount, concurrent_write_protection);
 }
 
 void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore) {
@@ -195,6 +202,9 @@ void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore) {
 }
 
 bool filesystem_is_writable_by_python(fs_user_mount_t *vfs) {
+    if (!ks_vfs_blockdev_can_write(&vfs->blockdev)) {
+        return false;  // a device without a write operation
+    }
     uint16_t flags = vfs->blockdev.flags;
     if (flags & BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION) {
         return true;

@@ -62,6 +62,10 @@ void reset_into_safe_mode(safe_mode_t reason) {
     reset_cpu();
 }
 
+void ks_fatal_reset(ks_fatal_t why) {
+    reset_into_safe_mode(why == KS_FATAL_NLR_JUMP_FAIL ? SAFE_MODE_NLR_JUMP_FAIL : SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+}
+
 // The reason texts; a crash reason's text follows the crash header.
 struct safe_mode_text_t {
     bool crash;

@@ -12,16 +12,16 @@
 #include "supervisor/shared/serial_consoles.h"
 #include "supervisor/shared/status_leds.h"
 
-static bool _serial_console_early_inited;
-static bool _serial_console_write_disabled;
-static bool _serial_display_write_disabled;
+static bool serial_console_early_inited;
+static bool serial_console_write_disabled;
+static bool serial_display_write_disabled;
 static bool usb_console;  // the USB console is up (port_serial_init has run)
 
 void serial_early_init(void) {
-    if (_serial_console_early_inited) {
+    if (serial_console_early_inited) {
         return;
     }
-    _serial_console_early_inited = true;
+    serial_console_early_inited = true;
     board_serial_early_init();
     port_serial_early_init();
     // The board's console is a UART that exists from reset, so it is brought up now and
@@ -66,10 +66,10 @@ uint32_t serial_write_substring(const char *text, uint32_t len) {
         return 0;
     }
     uint32_t count = len;
-    if (!_serial_display_write_disabled) {
+    if (!serial_display_write_disabled) {
         count = supervisor_terminal_write(text, len);
     }
-    if (_serial_console_write_disabled) {
+    if (serial_console_write_disabled) {
         return count;
     }
     websocket_write(text, len);
@@ -86,14 +86,14 @@ uint32_t serial_write_substring(const char *text, uint32_t len) {
 void serial_write(const char *text) { serial_write_substring(text, uint32_t(strlen(text))); }
 
 bool serial_console_write_disable(bool disabled) {
-    bool was = _serial_console_write_disabled;
-    _serial_console_write_disabled = disabled;
+    bool was = serial_console_write_disabled;
+    serial_console_write_disabled = disabled;
     return was;
 }
 
 bool serial_display_write_disable(bool disabled) {
-    bool was = _serial_display_write_disabled;
-    _serial_display_write_disabled = disabled;
+    bool was = serial_display_write_disabled;
+    serial_display_write_disabled = disabled;
     return was;
 }
 

@@ -10,15 +10,15 @@
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/serial_consoles.h"
 
-static bool _suspended;
-static bool _forced_dirty;
+static bool bar_suspended;
+static bool forced_dirty;
 static background_callback_t status_bar_background_cb;
 
 static void status_bar_background(void *) {
-    if (_suspended) {
+    if (bar_suspended) {
         return;
     }
-    if (_forced_dirty || supervisor_web_workflow_status_dirty()) {
+    if (forced_dirty || supervisor_web_workflow_status_dirty()) {
         supervisor_status_bar_update();
     }
 }
@@ -30,12 +30,12 @@ void supervisor_status_bar_init(void) {
 }
 
 void supervisor_status_bar_update(void) {
-    if (_suspended) {
+    if (bar_suspended) {
         supervisor_status_bar_request_update(true);
         return;
     }
     supervisor_status_bar_obj_t *obj = &shared_module_supervisor_status_bar_obj;
-    _forced_dirty = false;
+    forced_dirty = false;
     shared_module_supervisor_status_bar_updated(obj);
 
     // The outputs the object switched off are off for this line only.
@@ -62,20 +62,20 @@ void supervisor_status_bar_update(void) {
 
 void supervisor_status_bar_request_update(bool force_dirty) {
     if (force_dirty) {
-        _forced_dirty = true;
+        forced_dirty = true;
     }
     background_callback_add_core(&status_bar_background_cb);
 }
 
-void supervisor_status_bar_suspend(void) { _suspended = true; }
+void supervisor_status_bar_suspend(void) { bar_suspended = true; }
 
 void supervisor_status_bar_resume(void) {
-    _suspended = false;
+    bar_suspended = false;
     background_callback_add_core(&status_bar_background_cb);
 }
 
 void supervisor_status_bar_clear(void) {
-    if (!_suspended) {
+    if (!bar_suspended) {
         serial_write("\x1b]0;\x1b\\");
     }
 }

@@ -64,12 +64,14 @@ uint64_t supervisor_delay_end_subticks(uint64_t now_subticks, uint32_t ms) {
     return now_subticks + uint64_t(ms) * 32768 / 1000;
 }
 
+// Sleeps in sub-ticks (1/32 768 s), running background work; a pending exception ends the sleep
+// early and is left for the caller's next check to raise.
 void ks_hal_delay_ms(uint32_t ms) {
     uint64_t end = supervisor_delay_end_subticks(now_in_subticks(), ms);
     for (uint64_t now = now_in_subticks(); now < end && !ks_hal_is_interrupted(); now = now_in_subticks()) {
         background_callback_run_all();
         if (ks_hal_is_interrupted()) {
-            return;  // the caller's next check raises it
+            return;
         }
         now = now_in_subticks();
         uint64_t ticks_left = now < end ? (end - now) >> 5 : 0;

@@ -2,6 +2,7 @@
 port holds the rest back instead of dropping it); Ctrl-C stops a program that reads nothing even
 with a full queue ahead of it, and the keys typed before it are dropped."""
 import sys
+import time
 
 from console import Board
 
@@ -23,6 +24,7 @@ def main(exe):
 
         board.send(b"while True: pass\r\r")
         board.expect(b"... \r\n")
+        time.sleep(0.3)  # the program has started: a Ctrl-C before it would be an ordinary key
         board.send(b"b" * 600 + b"\x03")
         board.expect(b"KeyboardInterrupt: \r\n" + P)
         board.send(b"1 + 1\r")

@@ -2,11 +2,11 @@
 // for bit, a module's raw-code tree comes back byte for byte with its generator and async
 // flags, and every malformed file (bad header, cut short at any byte, unknown entry type,
 // absurd sizes, nesting without end) ends in a clear exception with the reader closed.
-#include <gtest/gtest.h>
-#include <pthread.h>
 #include <string.h>
 
 #include <string>
+
+#include "tests/unit/interp_fixture.h"
 
 #include "py/compile.h"
 #include "py/gc.h"
@@ -24,72 +24,19 @@
 
 namespace {
 
-void *no_malloc(size_t) { return nullptr; }
-void no_free(void *) {}
-size_t no_largest() { return 0; }
-const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
+using interp::exception_text;
+using interp::raised_by;
+using interp::text_of;
 
-alignas(16) uint8_t heap_area[1024 * 1024];
-alignas(16) uint8_t pystack_area[16 * 1024];
-
-class KpyTest : public ::testing::Test {
+// The whole runtime on a large heap; the stack limit is near the board's main stack, so that
+// nesting meets the stack check before the heap runs out.
+class KpyTest : public interp::InterpTest {
 protected:
-    void SetUp() override {
-        saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        // The collector scans this thread's stack; the limit is near the board's main stack,
-        // so nesting meets the stack check before the heap runs out.
-        pthread_attr_t attr;
-        void *addr;
-        size_t size;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        ks_stack_set_top(static_cast<char *>(addr) + size);
-        ks_stack_set_limit(64 * 1024);
-        gc_init(heap_area, heap_area + sizeof(heap_area));
-        ks_pystack_init(pystack_area, pystack_area + sizeof(pystack_area));
-        ks_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        gc_outer_allocator = saved_outer_;
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), nullptr);
-        EXPECT_EQ(KS_STATE_THREAD(nlr_jump_callback_top), nullptr);
-    }
-    const gc_outer_allocator_t *saved_outer_;
+    KpyTest() : InterpTest({.heap_bytes = 1024 * 1024, .pystack_bytes = 16 * 1024, .runtime = true,
+                            .stack_limit = 64 * 1024}) {}
 };
 
 // ---- helpers ----------------------------------------------------------------------------------
-
-// Runs f; the exception it raised, or null. (f keeps nothing with a destructor: a raise
-// jumps over its frame.)
-template <typename F>
-ks_obj_t raised_by(F f) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        f();
-        nlr_pop();
-        return KS_OBJ_NULL;
-    }
-    return KS_OBJ_FROM_PTR(nlr.ret_val);
-}
-
-void append_to_string(void *data, const char *str, size_t len) { static_cast<std::string *>(data)->append(str, len); }
-
-std::string text_of(ks_obj_t o, ks_print_kind_t kind = PRINT_REPR) {
-    std::string out;
-    ks_print_t print = {&out, append_to_string};
-    ks_obj_print_helper(&print, o, kind);
-    return out;
-}
-
-// "TypeError: message", or just the type's name without a message.
-std::string exception_text(ks_obj_t exc) {
-    std::string message = text_of(exc, PRINT_STR);
-    std::string name = qstr_str(ks_obj_get_type_qstr(exc));
-    return message.empty() ? name : name + ": " + message;
-}
 
 // The module compiled from `source`, as the cross-compiler sees it.
 ks_compiled_module_t compile_module(const char *source) {

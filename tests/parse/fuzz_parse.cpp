@@ -38,6 +38,7 @@
 #include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/parse.h"
+#include "host/views.h"
 #include "py/print.h"
 #include "py/pystack.h"
 #include "py/qstr.h"

@@ -1,6 +1,5 @@
 // The compressed message texts: every generated record expands to its text, the shared
-// tables keep within what the decoder accepts, the printers expand messages, and the boot
-// capture ends with the expanded notice.
+// tables keep within what the decoder accepts, and the printers expand messages.
 #include <string.h>
 
 #include <string>
@@ -9,8 +8,7 @@
 #include "tests/unit/interp_fixture.h"
 
 #include "py/print.h"
-#include "supervisor/shared/serial.h"
-#include "supervisor/shared/translate/translate.h"
+#include "py/compressed.h"
 
 namespace {
 
@@ -84,20 +82,6 @@ TEST(Compressed, PrintersExpandMessages) {
     out.clear();
     ks_cprintf(&print, KS_ERROR_TEXT("%d-%s"), 42, "abc");
     EXPECT_EQ(out, "42-abc");
-}
-
-TEST(BootCapture, StopsAfter486BytesWithTheNotice) {
-    boot_output_start();
-    std::string text(600, 'x');
-    ks_hal_stdout_tx_strn(text.data(), 300);
-    ks_hal_stdout_tx_strn(text.data(), 300);
-    ks_hal_stdout_tx_strn("more", 4);  // after the notice nothing is kept
-    size_t len;
-    const char *captured = boot_output_stop(&len);
-    std::string kept(captured, len);
-    EXPECT_EQ(len, 512u);
-    EXPECT_EQ(kept, std::string(486, 'x') + "[truncated due to length]\n");
-    boot_output_free();
 }
 
 }  // namespace

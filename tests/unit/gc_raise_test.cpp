@@ -10,7 +10,7 @@
 #include "py/objexcept.h"
 #include "py/print.h"
 #include "py/runtime.h"
-#include "rtos.h"
+#include "py/seam.h"
 
 namespace gc_test {
 namespace {
@@ -240,13 +240,14 @@ TEST_F(GcTest, NativeStackDepthCheck) {
     EXPECT_FALSE(raised);
 }
 
-TEST_F(GcTest, StackControlInitUsesTheThreadsStack) {
+
+// The port's main stack becomes the depth check's top and limit, less the margin.
+TEST_F(GcTest, StackControlInitUsesThePortsStack) {
     ks_stack_ctrl_init();
-    uintptr_t start;
-    size_t size;
-    k_thread_stack_bounds(&start, &size);
-    EXPECT_EQ(uintptr_t(KS_STATE_THREAD(stack_top)), start + size);
-    EXPECT_EQ(KS_STATE_THREAD(stack_limit), size - 1024);
+    char *top = reinterpret_cast<char *>(port_stack_get_top());
+    EXPECT_EQ(KS_STATE_THREAD(stack_top), top);
+    EXPECT_EQ(KS_STATE_THREAD(stack_limit),
+              size_t(top - reinterpret_cast<char *>(port_stack_get_limit())) - KS_STACK_LIMIT_MARGIN);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "py/modgc.h"
-#include "rtos.h"
-#include "rtos/host/host.h"
 #include "shared/runtime/gchelper.h"
 
 namespace {
@@ -885,41 +883,3 @@ TEST_F(GcTest, MallocFamilyFlags) {
 }
 
 }  // namespace
-
-// ---- the owner ----------------------------------------------------------------------------------
-
-// Runs `use` in a thread of the RTOS, as its USB or network threads run, and waits for it.
-static void in_rtos_thread(void (*use)(void *), void *arg) {
-    struct Job {
-        void (*use)(void *);
-        void *arg;
-        volatile bool done;
-    } job = {use, arg, false};
-    k_thread_create(
-        [](void *p1, void *, void *) {
-            Job *j = static_cast<Job *>(p1);
-            j->use(j->arg);
-            j->done = true;
-        },
-        &job, 0, 5);
-    while (!job.done) {
-        k_sleep(K_MSEC(1));
-    }
-}
-
-// Only the main thread (the one that made the heap) allocates, frees or collects; another thread
-// or an interrupt doing so is a fault in the firmware, stopped at once (the assertion report goes
-// to the console, not to the standard error the death test reads).
-TEST_F(GcTest, OnlyTheHeapsThreadUsesIt) {
-    void *p = gc_alloc(16, 0);
-    EXPECT_DEATH(in_rtos_thread([](void *) { gc_alloc(16, 0); }, nullptr), "");
-    EXPECT_DEATH(in_rtos_thread([](void *q) { gc_free(q); }, p), "");
-    EXPECT_DEATH(in_rtos_thread([](void *) { gc_collect(); }, nullptr), "");
-    EXPECT_DEATH(
-        {
-            host_enter_isr_context();
-            gc_alloc(16, 0);
-        },
-        "");
-    EXPECT_NE(gc_alloc(16, 0), nullptr);  // the owner still can
-}

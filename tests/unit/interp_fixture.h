@@ -2,15 +2,17 @@
 // interpreter on a fixed heap, a text sink that collects printed output, and helpers that
 // run native code or a source under a handler and hand back what it returned or raised.
 //
-// The heap never grows (the outer allocator gives nothing), so exhaustion happens at the
-// same point on every run. The collector scans the test thread's native stack, so objects
-// a test keeps in locals stay alive. A non-local jump skips destructors: the handlers here
+// The heap never grows (the outer allocator gives nothing) unless a suite gives an outer
+// allocator of its own, so exhaustion happens at the same point on every run. The collector
+// scans the test thread's native stack, so objects a test keeps in locals stay alive (the
+// collector's own suites switch that off, to see exactly what their roots keep). A non-local jump skips destructors: the handlers here
 // sit in frames that a jump lands in rather than crosses, and the code run under them must
 // keep no object with a destructor in the frames it crosses. Everything is inline, so that
 // any test program can include this header alone.
 #pragma once
 
 #include <ctype.h>
+#include <string.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -42,7 +44,7 @@ inline const gc_outer_allocator_t no_outer = {no_malloc, no_free, no_largest};
 
 // The collector scans from the stack pointer up to the top of this thread's stack, and the
 // depth checks measure against it; the host layer knows only the firmware's main thread.
-inline void set_stack_bounds_of_this_thread() {
+inline void set_stack_bounds_of_this_thread(size_t limit = 0) {
     pthread_attr_t attr;
     void *addr;
     size_t size;
@@ -50,7 +52,7 @@ inline void set_stack_bounds_of_this_thread() {
     pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
     ks_stack_set_top(static_cast<char *>(addr) + size);
-    ks_stack_set_limit(size - 64 * 1024);
+    ks_stack_set_limit(limit != 0 ? limit : size - 64 * 1024);
 }
 
 // One heap area and one Python stack serve every suite, each test starting on them afresh.
@@ -62,6 +64,11 @@ struct interp_options {
     size_t heap_bytes = 64 * 1024;
     size_t pystack_bytes = 0;  // no Python stack when 0
     bool runtime = false;      // the whole runtime (ks_init) rather than only the name pools
+    size_t stack_limit = 0;    // the native stack's depth limit; 0: the thread's stack less 64 KB
+    // The collector's white-box tests: no native stack scan (only explicit roots and the
+    // state keep blocks), a state zeroed at the start, and areas added from `outer`.
+    bool fresh_state_without_stack_scan = false;
+    const gc_outer_allocator_t *outer = nullptr;  // null: the heap never grows
 };
 
 class InterpTest : public ::testing::Test {
@@ -70,8 +77,12 @@ protected:
 
     void SetUp() override {
         saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread();
+        gc_outer_allocator = options_.outer != nullptr ? options_.outer : &no_outer;
+        if (options_.fresh_state_without_stack_scan) {
+            memset(static_cast<void *>(&ks_state_ctx), 0, sizeof(ks_state_ctx));
+        } else {
+            set_stack_bounds_of_this_thread(options_.stack_limit);
+        }
         start_on_heap(options_.heap_bytes);
     }
 
@@ -81,7 +92,9 @@ protected:
         KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
         KS_STATE_MEM(gc_auto_collect_enabled) = 1;
         KS_STATE_THREAD(gc_lock_depth) = 0;
-        set_stack_bounds_of_this_thread();
+        if (!options_.fresh_state_without_stack_scan) {
+            set_stack_bounds_of_this_thread(options_.stack_limit);
+        }
         if (options_.pystack_bytes != 0) {
             EXPECT_EQ(ks_pystack_usage(), 0u) << "the Python stack was not given back";
         }

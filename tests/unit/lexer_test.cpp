@@ -15,6 +15,8 @@
 
 #include "tests/unit/interp_fixture.h"
 
+#include "host/views.h"
+
 #include "py/malloc.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"

@@ -95,7 +95,6 @@ size_t exception_arg_count(ks_obj_t exc) { return ks_obj_exception_get_native(ex
 ks_obj_t binop(ks_binary_op_t op, ks_obj_t a, ks_obj_t b) {
     return KS_OBJ_TYPE_GET_SLOT(ks_obj_get_type(a), binary_op)(op, a, b);
 }
-ks_obj_t unop(ks_unary_op_t op, ks_obj_t a) { return KS_OBJ_TYPE_GET_SLOT(ks_obj_get_type(a), unary_op)(op, a); }
 ks_obj_t make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     return KS_OBJ_TYPE_GET_SLOT(type, make_new)(type, n_args, n_kw, args);
 }
@@ -401,7 +400,7 @@ TEST_F(MapTest, InternedNamesAreFoundByScanAndProbeAlike) {
             ks_map_lookup(&map, Q(qstr(2 + i)), KS_MAP_LOOKUP_REMOVE_IF_FOUND);
         }
         // Fill the tombstones and free slots with other names until no empty slot is left.
-        for (size_t i = 0; map.used + 1 < map.alloc; i++) {
+        for (size_t i = 0; size_t(map.used) + 1 < map.alloc; i++) {
             ks_map_lookup(&map, Q(qstr(100 + i)), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(-1);
         }
         ASSERT_TRUE(map.all_keys_are_qstrs);
@@ -583,51 +582,30 @@ TEST_F(MapTest, SetRemovalTombstonesAndRemoveFirst) {
     EXPECT_EQ(set.used, 0u);
 }
 
-// ---- dict --------------------------------------------------------------------------------------------
+// ---- the tables behind dict and set operations ---------------------------------------------------
+// (What dict, OrderedDict, set and frozenset do for Python code is tested by the scripts of
+// tests/dict/ and tests/set/; these are the layouts behind it.)
 
-TEST_F(MapTest, DictStoreGetDeleteAndKeyError) {
-    ks_obj_t d = ks_obj_new_dict(0);
-    EXPECT_TRUE(ks_obj_is_dict_or_ordereddict(d));
-    ks_obj_dict_store(d, I(1), I(2));
-    ks_obj_dict_store(d, Q(KS_QSTR_keys), I(3));
-    ks_obj_dict_store(d, I(1), I(4));  // replaces
-    EXPECT_EQ(ks_obj_dict_len(d), 2u);
-    EXPECT_EQ(ks_obj_dict_get(d, I(1)), I(4));
-    ks_obj_t exc = EXPECT_RAISES(KeyError, ks_obj_dict_get(d, I(9)));
-    EXPECT_EQ(ks_obj_exception_get_value(exc), I(9));
-    EXPECT_EQ(exception_arg_count(exc), 1u);
-    ks_obj_dict_delete(d, I(1));
-    EXPECT_EQ(ks_obj_dict_len(d), 1u);
-    exc = EXPECT_RAISES(KeyError, ks_obj_dict_delete(d, I(1)));
-    EXPECT_EQ(ks_obj_exception_get_value(exc), I(1));
-    // True and 1 are one key, and the first key object stays.
-    ks_obj_dict_store(d, ks_const_true, Q(KS_QSTR_get));
-    ks_obj_dict_store(d, I(1), Q(KS_QSTR_set));
-    EXPECT_EQ(ks_obj_dict_len(d), 2u);
-    EXPECT_EQ(ks_obj_dict_get(d, ks_const_true), Q(KS_QSTR_set));
-    expect_consistent(map_of(d));
-}
-
-TEST_F(MapTest, DictSubscriptSlot) {
+TEST_F(MapTest, DictSubscriptSlotFormsAndKeyIdentity) {
     ks_obj_t d = ks_obj_new_dict(0);
     EXPECT_EQ(ks_obj_subscr(d, I(1), I(10)), ks_const_none);
     EXPECT_EQ(ks_obj_subscr(d, I(1), KS_OBJ_SENTINEL), I(10));
     EXPECT_EQ(ks_obj_subscr(d, I(1), KS_OBJ_NULL), ks_const_none);
     ks_obj_t exc = EXPECT_RAISES(KeyError, ks_obj_subscr(d, I(1), KS_OBJ_SENTINEL));
     EXPECT_EQ(ks_obj_exception_get_value(exc), I(1));
+    EXPECT_EQ(exception_arg_count(exc), 1u);
     EXPECT_RAISES(KeyError, ks_obj_subscr(d, I(1), KS_OBJ_NULL));
-    EXPECT_EQ(ks_dict_method_setitem(d, I(2), I(20)), ks_const_none);
-    EXPECT_EQ(ks_dict_method_getitem(d, I(2)), I(20));
-    EXPECT_EQ(ks_dict_method_delitem(d, I(2)), ks_const_none);
-    EXPECT_RAISES(KeyError, ks_dict_method_getitem(d, I(2)));
+    // True and 1 are one key, and the first key object stays.
+    ks_obj_dict_store(d, ks_const_true, Q(KS_QSTR_get));
+    ks_obj_dict_store(d, I(1), Q(KS_QSTR_set));
+    EXPECT_EQ(ks_obj_dict_len(d), 1u);
+    EXPECT_EQ(map_of(d)->table[ks_map_slot_is_filled(map_of(d), 0) ? 0 : 1].key, ks_const_true);
+    expect_consistent(map_of(d));
 }
 
-TEST_F(MapTest, DictPrinting) {
+TEST_F(MapTest, DictPrintsInSlotOrderAndAsJson) {
     ks_obj_t d = ks_obj_new_dict(0);
-    EXPECT_EQ(text_of(d), "{}");
     ks_obj_dict_store(d, I(1), I(2));
-    EXPECT_EQ(text_of(d), "{1: 2}");
-    EXPECT_EQ(text_of(d, PRINT_STR), "{1: 2}");
     ks_obj_dict_store(d, I(2), Q(KS_QSTR_keys));
     EXPECT_EQ(text_of(d), "{2: 'keys', 1: 2}");  // slot order in a table of 2
     // JSON: non-string keys quoted, separators from the printer's context.
@@ -642,88 +620,9 @@ TEST_F(MapTest, DictPrinting) {
     EXPECT_NE(compact.find("\"null\":true"), std::string::npos) << compact;
     // OrderedDict prints its name around the braces, but not in JSON.
     ks_obj_t od = make_new(&ks_type_ordereddict, 0, 0, nullptr);
-    EXPECT_EQ(text_of(od), "OrderedDict({})");
     ks_obj_dict_store(od, Q(KS_QSTR_keys), I(1));
     ks_obj_dict_store(od, Q(KS_QSTR_items), I(2));
-    EXPECT_EQ(text_of(od), "OrderedDict({'keys': 1, 'items': 2})");
     EXPECT_EQ(json_of(od), "{\"keys\": 1, \"items\": 2}");
-    // Nested values print in repr form.
-    ks_obj_t outer = ks_obj_new_dict(0);
-    ks_obj_dict_store(outer, I(0), list_of({I(1), Q(KS_QSTR_get)}));
-    EXPECT_EQ(text_of(outer, PRINT_STR), "{0: [1, 'get']}");
-}
-
-TEST_F(MapTest, DictEquality) {
-    ks_obj_t a = ks_obj_new_dict(0), b = ks_obj_new_dict(0);
-    ks_obj_dict_store(a, I(1), I(2));
-    ks_obj_dict_store(b, I(1), I(2));
-    EXPECT_TRUE(ks_obj_equal(a, b));
-    EXPECT_FALSE(ks_obj_is_true(ks_obj_equal_not_equal(KS_BINARY_OP_NOT_EQUAL, a, b)));
-    ks_obj_dict_store(b, I(1), I(3));
-    EXPECT_FALSE(ks_obj_equal(a, b));
-    ks_obj_dict_store(b, I(1), I(2));
-    ks_obj_dict_store(b, I(5), I(2));
-    EXPECT_FALSE(ks_obj_equal(a, b));
-    EXPECT_FALSE(ks_obj_equal(a, I(1)));
-    EXPECT_EQ(binop(KS_BINARY_OP_EQUAL, a, list_of({})), ks_const_false);
-    // Insertion order does not matter between dicts of different capacity.
-    ks_obj_t c = ks_obj_new_dict(10), e = ks_obj_new_dict(0);
-    for (int k = 0; k < 5; k++) {
-        ks_obj_dict_store(c, I(k), I(k));
-        ks_obj_dict_store(e, I(4 - k), I(4 - k));
-    }
-    EXPECT_TRUE(ks_obj_equal(c, e));
-    // dict and OrderedDict with the same items are unequal both ways; OrderedDicts compare
-    // their order.
-    ks_obj_t od1 = make_new(&ks_type_ordereddict, 0, 0, nullptr);
-    ks_obj_t od2 = make_new(&ks_type_ordereddict, 0, 0, nullptr);
-    ks_obj_dict_store(od1, I(1), I(2));
-    EXPECT_FALSE(ks_obj_equal(a, od1));
-    EXPECT_FALSE(ks_obj_equal(od1, a));
-    ks_obj_dict_store(od1, I(3), I(4));
-    ks_obj_dict_store(od2, I(3), I(4));
-    ks_obj_dict_store(od2, I(1), I(2));
-    EXPECT_FALSE(ks_obj_equal(od1, od2));
-    ks_obj_t od3 = ks_obj_dict_copy(od1);
-    EXPECT_TRUE(ks_obj_equal(od1, od3));
-    ks_obj_dict_store(od3, I(5), I(6));
-    EXPECT_FALSE(ks_obj_equal(od1, od3));
-}
-
-TEST_F(MapTest, DictUnaryOperators) {
-    ks_obj_t d = ks_obj_new_dict(0);
-    EXPECT_EQ(unop(KS_UNARY_OP_BOOL, d), ks_const_false);
-    EXPECT_EQ(unop(KS_UNARY_OP_LEN, d), I(0));
-    EXPECT_FALSE(ks_obj_is_true(d));
-    ks_obj_dict_store(d, I(1), I(1));
-    EXPECT_EQ(unop(KS_UNARY_OP_BOOL, d), ks_const_true);
-    EXPECT_EQ(ks_obj_len(d), I(1));
-    EXPECT_EQ(unop(KS_UNARY_OP_HASH, d), KS_OBJ_NULL);
-    EXPECT_EQ(unop(KS_UNARY_OP_NEGATIVE, d), KS_OBJ_NULL);
-    EXPECT_RAISES(TypeError, ks_unary_op(KS_UNARY_OP_HASH, d));
-}
-
-TEST_F(MapTest, DictContainsAndOr) {
-    ks_obj_t a = ks_obj_new_dict(0), b = ks_obj_new_dict(0);
-    ks_obj_dict_store(a, I(1), I(1));
-    ks_obj_dict_store(a, I(2), I(2));
-    ks_obj_dict_store(b, I(2), I(20));
-    ks_obj_dict_store(b, I(3), I(30));
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, a, I(1)), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, a, I(3)), ks_const_false);
-    ks_obj_t c = binop(KS_BINARY_OP_OR, a, b);
-    EXPECT_NE(c, a);
-    EXPECT_EQ(ks_obj_dict_len(c), 3u);
-    EXPECT_EQ(ks_obj_dict_get(c, I(2)), I(20));
-    EXPECT_EQ(ks_obj_dict_len(a), 2u);
-    EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_OR, a, b), a);
-    EXPECT_EQ(ks_obj_dict_len(a), 3u);
-    EXPECT_EQ(ks_obj_dict_get(a, I(2)), I(20));
-    EXPECT_EQ(binop(KS_BINARY_OP_ADD, a, b), KS_OBJ_NULL);
-    EXPECT_EQ(binop(KS_BINARY_OP_LESS, a, b), KS_OBJ_NULL);
-    // OrderedDict | dict keeps the left's type.
-    ks_obj_t od = make_new(&ks_type_ordereddict, 0, 0, nullptr);
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_OR, od, b)), &ks_type_ordereddict);
 }
 
 TEST_F(MapTest, DictIterationYieldsKeysInSlotOrder) {
@@ -746,87 +645,17 @@ TEST_F(MapTest, DictIterationYieldsKeysInSlotOrder) {
     EXPECT_EQ(ks_iternext(it), I(1));
 }
 
-TEST_F(MapTest, DictViews) {
-    ks_obj_t d = ks_obj_new_dict(0);
-    ks_obj_dict_store(d, I(1), Q(KS_QSTR_get));
-    ks_obj_t items = ks_dict_method_items(d), keys = ks_dict_method_keys(d), values = ks_dict_method_values(d);
-    EXPECT_EQ(text_of(items), "dict_items([(1, 'get')])");
-    EXPECT_EQ(text_of(keys), "dict_keys([1])");
-    EXPECT_EQ(text_of(values), "dict_values(['get'])");
-    // A view sees later changes (no copy).
-    ks_obj_dict_store(d, I(2), Q(KS_QSTR_set));
-    EXPECT_EQ(text_of(keys), "dict_keys([2, 1])");
-    EXPECT_EQ(ks_obj_len(values), I(2));
-    EXPECT_TRUE(ks_obj_is_true(items));
-    std::vector<ks_obj_t> pairs = items_of(items);
-    ASSERT_EQ(pairs.size(), 2u);
-    EXPECT_EQ(text_of(pairs[0]), "(2, 'set')");
-    std::vector<ks_obj_t> vals = items_of(values);
-    ASSERT_EQ(vals.size(), 2u);
-    EXPECT_EQ(vals[1], Q(KS_QSTR_get));
-    // Only a keys view answers `in`; only a values view is hashable (by identity).
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, keys, I(2)), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, keys, I(3)), ks_const_false);
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, items, I(2)), KS_OBJ_NULL);
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, values, I(2)), KS_OBJ_NULL);
-    EXPECT_TRUE(ks_obj_is_small_int(unop(KS_UNARY_OP_HASH, values)));
-    EXPECT_EQ(unop(KS_UNARY_OP_HASH, values), unop(KS_UNARY_OP_HASH, values));
-    EXPECT_EQ(unop(KS_UNARY_OP_HASH, keys), KS_OBJ_NULL);
-    EXPECT_EQ(unop(KS_UNARY_OP_HASH, items), KS_OBJ_NULL);
-    ks_dict_method_clear(d);
-    EXPECT_FALSE(ks_obj_is_true(keys));
-    EXPECT_EQ(text_of(items), "dict_items([])");
-}
-
-TEST_F(MapTest, DictConstructor) {
-    ks_obj_t d = make_new(&ks_type_dict, 0, 0, nullptr);
-    EXPECT_EQ(ks_obj_get_type(d), &ks_type_dict);
-    EXPECT_EQ(ks_obj_dict_len(d), 0u);
-    // From pairs, then keywords.
-    ks_obj_t pairs = list_of({tuple_of({I(1), I(2)}), list_of({I(3), I(4)})});
-    ks_obj_t args[5] = {pairs, Q(KS_QSTR_keys), I(5), Q(KS_QSTR_items), I(6)};
-    d = make_new(&ks_type_dict, 1, 2, args);
-    EXPECT_EQ(ks_obj_dict_len(d), 4u);
-    EXPECT_EQ(ks_obj_dict_get(d, I(3)), I(4));
-    EXPECT_EQ(ks_obj_dict_get(d, Q(KS_QSTR_keys)), I(5));
-    // Only keywords.
-    d = make_new(&ks_type_dict, 0, 2, args + 1);
-    EXPECT_EQ(ks_obj_dict_len(d), 2u);
-    // From a mapping.
-    ks_obj_t copy = make_new(&ks_type_dict, 1, 0, &d);
-    EXPECT_TRUE(ks_obj_equal(copy, d));
-    EXPECT_NE(copy, d);
-    // OrderedDict keeps the order of its arguments.
-    ks_obj_t od = make_new(&ks_type_ordereddict, 1, 2, args);
-    EXPECT_TRUE(map_of(od)->is_ordered);
-    EXPECT_EQ(text_of(od), "OrderedDict({1: 2, 3: 4, 'keys': 5, 'items': 6})");
-    // Too many positional arguments; a bad sequence.
-    EXPECT_RAISES(TypeError, make_new(&ks_type_dict, 2, 0, args));
-    ks_obj_t bad = list_of({tuple_of({I(1), I(2), I(3)})});
-    ks_obj_t exc = EXPECT_RAISES(ValueError, make_new(&ks_type_dict, 1, 0, &bad));
-    EXPECT_EQ(text_of(exc, PRINT_STR), "dict update sequence has wrong length");
-    bad = list_of({tuple_of({I(1)})});
-    EXPECT_RAISES(ValueError, make_new(&ks_type_dict, 1, 0, &bad));
-    bad = list_of({I(1)});
-    EXPECT_RAISES(TypeError, make_new(&ks_type_dict, 1, 0, &bad));  // 1 isn't iterable
-}
-
-// ---- dict methods --------------------------------------------------------------------------------------
-
-TEST_F(MapTest, DictClearAndCopy) {
+TEST_F(MapTest, DictCopyClearAndFromkeysCapacities) {
     ks_obj_t d = ks_obj_new_dict(5);
     ks_obj_dict_store(d, I(1), I(2));
     ks_obj_dict_store(d, Q(KS_QSTR_keys), I(3));
     ks_obj_t c = ks_dict_method_copy(d);
-    EXPECT_EQ(ks_obj_get_type(c), &ks_type_dict);
     EXPECT_EQ(map_of(c)->alloc, 5u);
     EXPECT_EQ(map_of(c)->all_keys_are_qstrs, map_of(d)->all_keys_are_qstrs);
     EXPECT_NE(map_of(c)->table, map_of(d)->table);
-    EXPECT_TRUE(ks_obj_equal(c, d));
-    EXPECT_EQ(ks_dict_method_clear(d), ks_const_none);
+    ks_dict_method_clear(d);
     EXPECT_EQ(map_of(d)->alloc, 0u);
     EXPECT_EQ(map_of(d)->table, nullptr);
-    EXPECT_EQ(ks_obj_dict_len(c), 2u);
     // A copy of an all-interned map keeps the fast path.
     ks_obj_t q = ks_obj_new_dict(0);
     ks_obj_dict_store(q, Q(KS_QSTR_keys), I(3));
@@ -836,391 +665,78 @@ TEST_F(MapTest, DictClearAndCopy) {
     ks_obj_dict_store(od, I(1), I(1));
     ks_dict_method_clear(od);
     EXPECT_TRUE(map_of(od)->is_ordered);
-    ks_obj_dict_store(od, I(2), I(2));
-    ks_obj_dict_store(od, I(1), I(1));
-    EXPECT_EQ(text_of(od), "OrderedDict({2: 2, 1: 1})");
-}
-
-TEST_F(MapTest, DictFromkeys) {
-    ks_obj_t keys = list_of({I(1), I(2), I(3)});
-    ks_obj_t args[3] = {KS_OBJ_FROM_PTR(&ks_type_dict), keys, Q(KS_QSTR_get)};
-    ks_obj_t d = ks_dict_method_fromkeys(2, args);
-    EXPECT_EQ(ks_obj_get_type(d), &ks_type_dict);
-    EXPECT_EQ(map_of(d)->alloc, 3u);  // the iterable's length
-    EXPECT_EQ(ks_obj_dict_len(d), 3u);
-    EXPECT_EQ(ks_obj_dict_get(d, I(2)), ks_const_none);
-    d = ks_dict_method_fromkeys(3, args);
-    EXPECT_EQ(ks_obj_dict_get(d, I(3)), Q(KS_QSTR_get));
+    // fromkeys sizes the table by the iterable's length; an OrderedDict's is ordered.
+    ks_obj_t args[2] = {KS_OBJ_FROM_PTR(&ks_type_dict), list_of({I(1), I(2), I(3)})};
+    EXPECT_EQ(map_of(ks_dict_method_fromkeys(2, args))->alloc, 3u);
     args[0] = KS_OBJ_FROM_PTR(&ks_type_ordereddict);
-    args[1] = tuple_of({I(9), I(8), I(7)});
-    d = ks_dict_method_fromkeys(2, args);
-    EXPECT_EQ(ks_obj_get_type(d), &ks_type_ordereddict);
-    EXPECT_TRUE(map_of(d)->is_ordered);
-    EXPECT_EQ(text_of(d), "OrderedDict({9: None, 8: None, 7: None})");
-    args[1] = I(5);
-    EXPECT_RAISES(TypeError, ks_dict_method_fromkeys(2, args));
+    EXPECT_TRUE(map_of(ks_dict_method_fromkeys(2, args))->is_ordered);
 }
 
-TEST_F(MapTest, DictGetPopSetdefault) {
+TEST_F(MapTest, DictRemovalsLeaveNoValueAndPopitemATombstone) {
     ks_obj_t d = ks_obj_new_dict(0);
     ks_obj_dict_store(d, I(1), I(10));
-    ks_obj_t a2[2] = {d, I(1)};
-    ks_obj_t a3[3] = {d, I(2), I(99)};
-    EXPECT_EQ(ks_dict_method_get(2, a2), I(10));
-    EXPECT_EQ(ks_dict_method_get(3, a3), I(99));
-    ks_obj_t miss[2] = {d, I(2)};
-    EXPECT_EQ(ks_dict_method_get(2, miss), ks_const_none);
-    // setdefault stores the default only when missing.
-    EXPECT_EQ(ks_dict_method_setdefault(3, a3), I(99));
-    EXPECT_EQ(ks_obj_dict_get(d, I(2)), I(99));
-    ks_obj_t a3b[3] = {d, I(2), I(100)};
-    EXPECT_EQ(ks_dict_method_setdefault(3, a3b), I(99));
-    ks_obj_t sd[2] = {d, I(3)};
-    EXPECT_EQ(ks_dict_method_setdefault(2, sd), ks_const_none);
-    EXPECT_EQ(ks_obj_dict_get(d, I(3)), ks_const_none);
-    // pop with and without default.
-    EXPECT_EQ(ks_dict_method_pop(2, a2), I(10));
-    EXPECT_EQ(ks_obj_dict_len(d), 2u);
-    ks_obj_t exc = EXPECT_RAISES(KeyError, ks_dict_method_pop(2, a2));
-    EXPECT_EQ(ks_obj_exception_get_value(exc), I(1));
-    ks_obj_t p3[3] = {d, I(1), I(7)};
-    EXPECT_EQ(ks_dict_method_pop(3, p3), I(7));
-    // The removed value is not kept by the table.
+    ks_obj_dict_store(d, I(2), I(99));
     ks_obj_t pv[2] = {d, I(2)};
     EXPECT_EQ(ks_dict_method_pop(2, pv), I(99));
     for (size_t i = 0; i < map_of(d)->alloc; i++) {
         if (!ks_map_slot_is_filled(map_of(d), i)) {
-            EXPECT_NE(map_of(d)->table[i].value, I(99));
+            EXPECT_NE(map_of(d)->table[i].value, I(99));  // the removed value is not kept
         }
     }
     expect_consistent(map_of(d));
-}
-
-TEST_F(MapTest, DictPopitem) {
-    ks_obj_t d = ks_obj_new_dict(4);
-    ks_obj_t exc = EXPECT_RAISES(KeyError, ks_dict_method_popitem(d));
-    EXPECT_EQ(text_of(exc, PRINT_STR), "pop from empty dict");
+    // popitem takes the first in slot order; its slot becomes a tombstone.
+    d = ks_obj_new_dict(4);
     ks_obj_dict_store(d, I(2), I(20));
     ks_obj_dict_store(d, I(1), I(10));
     ks_obj_dict_store(d, I(3), I(30));
-    // The first in slot order; its slot becomes a tombstone.
     EXPECT_EQ(text_of(ks_dict_method_popitem(d)), "(1, 10)");
     EXPECT_EQ(map_of(d)->table[1].key, KS_OBJ_SENTINEL);
-    EXPECT_EQ(ks_obj_dict_len(d), 2u);
     expect_consistent(map_of(d));
-    // An OrderedDict gives its most recent entry, also after deletions.
+    // An ordered dict stays dense after deletions and popitem.
     ks_obj_t od = make_new(&ks_type_ordereddict, 0, 0, nullptr);
     for (int k : {5, 6, 7, 8}) {
         ks_obj_dict_store(od, I(k), I(k));
     }
     ks_obj_dict_delete(od, I(8));
     ks_obj_dict_delete(od, I(5));
-    EXPECT_EQ(text_of(od), "OrderedDict({6: 6, 7: 7})");
-    EXPECT_EQ(text_of(ks_dict_method_popitem(od)), "(7, 7)");
-    EXPECT_EQ(text_of(ks_dict_method_popitem(od)), "(6, 6)");
-    exc = EXPECT_RAISES(KeyError, ks_dict_method_popitem(od));
-    EXPECT_EQ(text_of(exc, PRINT_STR), "pop from empty dict");
+    ks_dict_method_popitem(od);
     ks_obj_dict_store(od, I(1), I(1));
-    EXPECT_EQ(text_of(od), "OrderedDict({1: 1})");
     expect_consistent(map_of(od));
-}
-
-TEST_F(MapTest, DictUpdate) {
-    ks_obj_t d = ks_obj_new_dict(0);
-    ks_obj_dict_store(d, I(1), I(1));
-    ks_obj_t other = ks_obj_new_dict(0);
-    ks_obj_dict_store(other, I(1), I(100));
-    ks_obj_dict_store(other, I(2), I(200));
-    ks_obj_t args[2] = {d, other};
-    EXPECT_EQ(ks_dict_method_update(2, args, nullptr), ks_const_none);
-    EXPECT_EQ(ks_obj_dict_len(d), 2u);
-    EXPECT_EQ(ks_obj_dict_get(d, I(1)), I(100));
-    // d.update(d) leaves d unchanged.
+    // Updating a dict from itself touches nothing.
     ks_map_elem_t *table = map_of(d)->table;
-    std::string before = text_of(d);
-    args[1] = d;
-    ks_dict_method_update(2, args, nullptr);
-    EXPECT_EQ(text_of(d), before);
+    ks_obj_t self_update[2] = {d, d};
+    ks_dict_method_update(2, self_update, nullptr);
     EXPECT_EQ(map_of(d)->table, table);
-    // Pairs from any iterable, then keywords (which win).
-    args[1] = list_of({tuple_of({I(3), I(300)}), set_of({I(4)})});
-    ks_obj_t bad_pair_args[2] = {d, list_of({set_of({I(4)})})};
-    EXPECT_RAISES(ValueError, ks_dict_method_update(2, bad_pair_args, nullptr));
-    args[1] = list_of({tuple_of({I(3), I(300)}), tuple_of({Q(KS_QSTR_keys), I(1)})});
-    ks_obj_t kw_table[4] = {Q(KS_QSTR_keys), I(2), Q(KS_QSTR_items), I(3)};
-    ks_map_t kw;
-    ks_map_init_fixed_table(&kw, 2, kw_table);
-    ks_dict_method_update(2, args, &kw);
-    EXPECT_EQ(ks_obj_dict_get(d, I(3)), I(300));
-    EXPECT_EQ(ks_obj_dict_get(d, Q(KS_QSTR_keys)), I(2));
-    EXPECT_EQ(ks_obj_dict_get(d, Q(KS_QSTR_items)), I(3));
-    // Only keywords.
-    ks_obj_t only[1] = {ks_obj_new_dict(0)};
-    ks_dict_method_update(1, only, &kw);
-    EXPECT_EQ(ks_obj_dict_len(only[0]), 2u);
-    // From an OrderedDict, in its order.
-    ks_obj_t od = make_new(&ks_type_ordereddict, 0, 0, nullptr);
-    ks_obj_dict_store(od, I(9), I(9));
-    ks_obj_dict_store(od, I(8), I(8));
-    ks_obj_t od2 = make_new(&ks_type_ordereddict, 0, 0, nullptr);
-    ks_obj_t oargs[2] = {od2, od};
-    ks_dict_method_update(2, oargs, nullptr);
-    EXPECT_EQ(text_of(od2), "OrderedDict({9: 9, 8: 8})");
 }
 
-TEST_F(MapTest, DictMoveToEnd) {
-    ks_obj_t od = make_new(&ks_type_ordereddict, 0, 0, nullptr);
-    for (int k : {1, 2, 3, 4}) {
-        ks_obj_dict_store(od, I(k), I(k * 10));
-    }
-    ks_obj_t args[3] = {od, I(2), ks_const_true};
-    EXPECT_EQ(ks_dict_method_move_to_end(2, args, nullptr), ks_const_none);
-    EXPECT_EQ(text_of(od), "OrderedDict({1: 10, 3: 30, 4: 40, 2: 20})");
-    args[1] = I(4);
-    args[2] = ks_const_false;
-    ks_dict_method_move_to_end(3, args, nullptr);
-    EXPECT_EQ(text_of(od), "OrderedDict({4: 40, 1: 10, 3: 30, 2: 20})");
-    // last given by keyword.
-    ks_obj_t kw_table[2] = {Q(KS_QSTR_last), ks_const_false};
-    ks_map_t kw;
-    ks_map_init_fixed_table(&kw, 1, kw_table);
-    args[1] = I(2);
-    ks_dict_method_move_to_end(2, args, &kw);
-    EXPECT_EQ(text_of(od), "OrderedDict({2: 20, 4: 40, 1: 10, 3: 30})");
-    // Moving the last to the end, or the first to the front, changes nothing.
-    args[1] = I(3);
-    ks_dict_method_move_to_end(2, args, nullptr);
-    EXPECT_EQ(text_of(od), "OrderedDict({2: 20, 4: 40, 1: 10, 3: 30})");
-    // A missing key; a plain dict; an unknown keyword.
-    args[1] = I(9);
-    ks_obj_t exc = EXPECT_RAISES(KeyError, ks_dict_method_move_to_end(2, args, nullptr));
-    EXPECT_EQ(ks_obj_exception_get_value(exc), I(9));
-    ks_obj_t plain[2] = {ks_obj_new_dict(0), I(1)};
-    exc = EXPECT_RAISES(TypeError, ks_dict_method_move_to_end(2, plain, nullptr));
-    EXPECT_EQ(text_of(exc, PRINT_STR), "self must be of type OrderedDict, not dict");
-    ks_obj_t bad_table[2] = {Q(KS_QSTR_keys), ks_const_false};
-    ks_map_init_fixed_table(&kw, 1, bad_table);
-    args[1] = I(2);
-    exc = EXPECT_RAISES(TypeError, ks_dict_method_move_to_end(2, args, &kw));
-    EXPECT_EQ(text_of(exc, PRINT_STR), "unexpected keyword argument 'keys'");
-    EXPECT_EQ(ks_obj_dict_len(od), 4u);
-    expect_consistent(map_of(od));
-}
-
-// ---- set and frozenset ---------------------------------------------------------------------------------
-
-TEST_F(MapTest, SetConstructorAndPrinting) {
-    ks_obj_t s = make_new(&ks_type_set, 0, 0, nullptr);
-    EXPECT_EQ(text_of(s), "set()");
-    ks_obj_t f = make_new(&ks_type_frozenset, 0, 0, nullptr);
-    EXPECT_EQ(ks_obj_get_type(f), &ks_type_frozenset);
-    EXPECT_EQ(text_of(f), "frozenset()");
-    ks_obj_t src = list_of({I(3), I(1), I(3), I(2)});
-    s = make_new(&ks_type_set, 1, 0, &src);
-    EXPECT_EQ(ks_obj_len(s), I(3));
-    EXPECT_EQ(text_of(s), "{1, 2, 3}");
-    f = make_new(&ks_type_frozenset, 1, 0, &src);
-    EXPECT_EQ(text_of(f, PRINT_STR), "frozenset({1, 2, 3})");
-    ks_obj_t from_dict = ks_obj_new_dict(0);
-    ks_obj_dict_store(from_dict, Q(KS_QSTR_keys), I(1));
-    EXPECT_EQ(text_of(make_new(&ks_type_set, 1, 0, &from_dict)), "{'keys'}");
-    ks_obj_t two[2] = {src, src};
-    EXPECT_RAISES(TypeError, make_new(&ks_type_set, 2, 0, two));
-    EXPECT_RAISES(TypeError, make_new(&ks_type_set, 0, 1, two));
-    ks_obj_t not_iterable = I(1);
-    EXPECT_RAISES(TypeError, make_new(&ks_type_set, 1, 0, &not_iterable));
-    // Iteration in slot order.
-    std::vector<ks_obj_t> items = items_of(s);
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0], I(1));
-}
-
-TEST_F(MapTest, SetUnaryOperatorsAndHash) {
-    ks_obj_t s = set_of({});
-    EXPECT_FALSE(ks_obj_is_true(s));
-    EXPECT_EQ(unop(KS_UNARY_OP_LEN, set_of({I(1), I(2)})), I(2));
-    EXPECT_RAISES(TypeError, ks_unary_op(KS_UNARY_OP_HASH, s));
-    ks_obj_t f12 = frozenset_of({I(1), I(2)});
-    ks_obj_t f21 = frozenset_of({I(2), I(1)});
-    ks_obj_t big = make_new(&ks_type_frozenset, 0, 0, nullptr);
-    for (int k : {2, 40, 1}) {
-        ks_set_lookup(set_table_of(big), I(k), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
-    }
-    ks_set_lookup(set_table_of(big), I(40), KS_MAP_LOOKUP_REMOVE_IF_FOUND);
-    EXPECT_EQ(ks_unary_op(KS_UNARY_OP_HASH, f12), ks_unary_op(KS_UNARY_OP_HASH, f21));
-    EXPECT_EQ(ks_unary_op(KS_UNARY_OP_HASH, f12), ks_unary_op(KS_UNARY_OP_HASH, big));
-    EXPECT_NE(ks_unary_op(KS_UNARY_OP_HASH, f12), ks_unary_op(KS_UNARY_OP_HASH, frozenset_of({I(1)})));
-    // A frozenset is a usable key; equal frozensets find each other.
-    ks_obj_t d = ks_obj_new_dict(0);
-    ks_obj_dict_store(d, f12, I(5));
-    EXPECT_EQ(ks_obj_dict_get(d, f21), I(5));
-}
-
-TEST_F(MapTest, SetAlgebraAndResultTypes) {
-    ks_obj_t a = set_of({I(1), I(2), I(3)});
-    ks_obj_t b = set_of({I(2), I(3), I(4)});
-    ks_obj_t fa = frozenset_of({I(1), I(2), I(3)});
-    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_OR, a, b), {I(1), I(2), I(3), I(4)}));
-    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_AND, a, b), {I(2), I(3)}));
-    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_SUBTRACT, a, b), {I(1)}));
-    EXPECT_TRUE(set_is(binop(KS_BINARY_OP_XOR, a, b), {I(1), I(4)}));
-    // Left operand's type for |, ^ and -; always set for &.
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_OR, fa, b)), &ks_type_frozenset);
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_XOR, fa, b)), &ks_type_frozenset);
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_SUBTRACT, fa, b)), &ks_type_frozenset);
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_AND, fa, b)), &ks_type_set);
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_AND, fa, fa)), &ks_type_set);
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_OR, b, fa)), &ks_type_set);
-    ks_obj_t f1 = frozenset_of({I(1)});
-    ks_obj_t s1 = set_of({I(1)});
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_AND, f1, s1)), &ks_type_set);
-    // The right operand must be a set or frozenset, except for `in`.
-    EXPECT_EQ(binop(KS_BINARY_OP_OR, a, list_of({I(1)})), KS_OBJ_NULL);
-    EXPECT_EQ(binop(KS_BINARY_OP_LESS, a, I(1)), KS_OBJ_NULL);
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, a, I(1)), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_CONTAINS, a, I(9)), ks_const_false);
-    EXPECT_EQ(binop(KS_BINARY_OP_ADD, a, b), KS_OBJ_NULL);
-    // a - a and a ^ a are empty; a & a equals a.
-    EXPECT_EQ(text_of(binop(KS_BINARY_OP_SUBTRACT, a, a)), "set()");
-    EXPECT_EQ(text_of(binop(KS_BINARY_OP_XOR, a, a)), "set()");
-    EXPECT_TRUE(ks_obj_equal(binop(KS_BINARY_OP_AND, a, a), a));
-    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3)}));
-}
-
-TEST_F(MapTest, SetInPlaceOperators) {
-    ks_obj_t a = set_of({I(1), I(2)});
-    ks_obj_t b = set_of({I(2), I(3)});
-    EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_OR, a, b), a);
-    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3)}));
-    EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_SUBTRACT, a, b), a);
-    EXPECT_TRUE(set_is(a, {I(1)}));
-    EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_XOR, a, b), a);
-    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3)}));
-    EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_AND, a, b), a);
-    EXPECT_TRUE(set_is(a, {I(2), I(3)}));
-    EXPECT_EQ(binop(KS_BINARY_OP_INPLACE_SUBTRACT, a, a), a);
-    EXPECT_EQ(text_of(a), "set()");
-    // On a frozenset they make new objects and leave it alone.
-    ks_obj_t f = frozenset_of({I(1), I(2)});
-    for (ks_binary_op_t op : {KS_BINARY_OP_INPLACE_OR, KS_BINARY_OP_INPLACE_XOR, KS_BINARY_OP_INPLACE_AND,
-                              KS_BINARY_OP_INPLACE_SUBTRACT}) {
-        ks_obj_t r = binop(op, f, b);
-        EXPECT_NE(r, f);
-        EXPECT_TRUE(set_is(f, {I(1), I(2)}));
-        EXPECT_EQ(ks_obj_get_type(f), &ks_type_frozenset);
-    }
-    ks_obj_t u = binop(KS_BINARY_OP_INPLACE_OR, f, b);
-    EXPECT_TRUE(set_is(u, {I(1), I(2), I(3)}));
-    EXPECT_EQ(ks_obj_get_type(u), &ks_type_frozenset);
-    EXPECT_EQ(ks_obj_get_type(binop(KS_BINARY_OP_INPLACE_AND, f, b)), &ks_type_set);
-}
-
-TEST_F(MapTest, SetComparisons) {
-    ks_obj_t a = set_of({I(1), I(2)});
-    ks_obj_t b = set_of({I(1), I(2), I(3)});
-    ks_obj_t c = set_of({I(2), I(1)});
-    EXPECT_EQ(binop(KS_BINARY_OP_LESS, a, b), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_LESS, a, c), ks_const_false);
-    EXPECT_EQ(binop(KS_BINARY_OP_LESS_EQUAL, a, c), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_MORE, b, a), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_MORE, a, b), ks_const_false);
-    EXPECT_EQ(binop(KS_BINARY_OP_MORE_EQUAL, b, b), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_EQUAL, a, c), ks_const_true);
-    EXPECT_EQ(binop(KS_BINARY_OP_EQUAL, a, b), ks_const_false);
-    EXPECT_TRUE(ks_obj_equal(a, c));
-    EXPECT_FALSE(ks_obj_equal(a, b));
-    // set and frozenset compare equal in both orders (frozenset is asked for any type).
-    ks_obj_t f = frozenset_of({I(1), I(2)});
-    EXPECT_TRUE(ks_obj_equal(a, f));
-    EXPECT_TRUE(ks_obj_equal(f, a));
-    EXPECT_FALSE(ks_obj_equal(f, I(1)));
-    EXPECT_FALSE(ks_obj_equal(a, list_of({I(1), I(2)})));
-    // Disjoint sets of the same size.
-    EXPECT_EQ(binop(KS_BINARY_OP_LESS_EQUAL, set_of({I(7)}), set_of({I(8)})), ks_const_false);
-}
-
-TEST_F(MapTest, SetMethods) {
-    ks_obj_t s = set_of({});
-    EXPECT_EQ(ks_set_method_add(s, I(1)), ks_const_none);
-    ks_set_method_add(s, I(2));
-    ks_set_method_add(s, I(1));
-    EXPECT_EQ(ks_obj_len(s), I(2));
-    EXPECT_EQ(ks_set_method_contains(s, I(2)), ks_const_true);
-    EXPECT_EQ(ks_set_method_contains(s, I(3)), ks_const_false);
-    ks_set_method_discard(s, I(9));
-    ks_set_method_discard(s, I(2));
-    EXPECT_EQ(text_of(s), "{1}");
-    ks_obj_t exc = EXPECT_RAISES(KeyError, ks_set_method_remove(s, I(5)));
-    EXPECT_EQ(ks_obj_exception_get_value(exc), I(5));
-    EXPECT_EQ(ks_set_method_remove(s, I(1)), ks_const_none);
-    exc = EXPECT_RAISES(KeyError, ks_set_method_pop(s));
-    EXPECT_EQ(text_of(exc, PRINT_STR), "pop from empty set");
-    ks_set_method_add(s, I(4));
-    ks_set_method_add(s, I(6));
+TEST_F(MapTest, SetTablesOfCopyClearAndUpdates) {
+    ks_obj_t s = set_of({I(4), I(6)});
     EXPECT_EQ(ks_set_method_pop(s), I(4));  // first in slot order
     EXPECT_EQ(ks_set_method_clear(s), ks_const_none);
     EXPECT_EQ(set_table_of(s)->alloc, 0u);
-
     // copy keeps type and capacity.
     ks_obj_t f = frozenset_of({I(1), I(2), I(3)});
     ks_obj_t fc = ks_set_method_copy(f);
     EXPECT_EQ(ks_obj_get_type(fc), &ks_type_frozenset);
     EXPECT_EQ(set_table_of(fc)->alloc, set_table_of(f)->alloc);
     EXPECT_NE(set_table_of(fc)->table, set_table_of(f)->table);
-    EXPECT_TRUE(ks_obj_equal(fc, f));
-
-    // difference with several iterables, and with itself.
-    ks_obj_t a = set_of({I(1), I(2), I(3), I(4)});
-    ks_obj_t dargs[3] = {a, list_of({I(1)}), tuple_of({I(2), I(9)})};
-    EXPECT_TRUE(set_is(ks_set_method_difference(3, dargs), {I(3), I(4)}));
-    EXPECT_TRUE(set_is(a, {I(1), I(2), I(3), I(4)}));
-    ks_obj_t self_diff[2] = {a, a};
-    EXPECT_EQ(text_of(ks_set_method_difference(2, self_diff)), "set()");
-    EXPECT_EQ(ks_obj_get_type(ks_set_method_difference(1, dargs)), &ks_type_set);
-    ks_obj_t fdargs[2] = {f, list_of({I(1)})};
-    ks_obj_t fd = ks_set_method_difference(2, fdargs);
-    EXPECT_TRUE(set_is(fd, {I(2), I(3)}));
-    EXPECT_EQ(ks_obj_get_type(fd), &ks_type_frozenset);
-    EXPECT_EQ(ks_set_method_difference_update(3, dargs), ks_const_none);
-    EXPECT_TRUE(set_is(a, {I(3), I(4)}));
-    ks_set_method_difference_update(2, self_diff);
-    EXPECT_EQ(text_of(a), "set()");
-
-    // intersection with any iterable; its _update replaces the table.
-    a = set_of({I(1), I(2), I(3)});
-    EXPECT_TRUE(set_is(ks_set_method_intersection(a, list_of({I(3), I(1), I(7)})), {I(1), I(3)}));
-    EXPECT_EQ(ks_obj_get_type(ks_set_method_intersection(f, list_of({I(1)}))), &ks_type_set);
-    EXPECT_EQ(ks_set_method_intersection_update(a, tuple_of({I(2), I(3)})), ks_const_none);
-    EXPECT_TRUE(set_is(a, {I(2), I(3)}));
-    EXPECT_EQ(ks_set_method_intersection_update(a, a), ks_const_none);
+    // The in-place forms leave consistent tables.
+    ks_obj_t a = set_of({I(1), I(2), I(3)});
+    ks_set_method_intersection_update(a, tuple_of({I(2), I(3)}));
+    ks_set_method_intersection_update(a, a);
     EXPECT_TRUE(set_is(a, {I(2), I(3)}));
     expect_consistent(set_table_of(a));
-
-    // isdisjoint, issubset and issuperset take any iterable.
-    EXPECT_EQ(ks_set_method_isdisjoint(a, list_of({I(1), I(4)})), ks_const_true);
-    EXPECT_EQ(ks_set_method_isdisjoint(a, list_of({I(1), I(3)})), ks_const_false);
-    EXPECT_EQ(ks_set_method_issubset(a, list_of({I(1), I(2), I(3)})), ks_const_true);
-    EXPECT_EQ(ks_set_method_issubset(a, list_of({I(1), I(2)})), ks_const_false);
-    EXPECT_EQ(ks_set_method_issuperset(a, list_of({I(3)})), ks_const_true);
-    EXPECT_EQ(ks_set_method_issuperset(a, tuple_of({I(3), I(5)})), ks_const_false);
-    EXPECT_EQ(ks_set_method_issuperset(a, list_of({})), ks_const_true);
-
-    // symmetric_difference, union, update.
-    EXPECT_TRUE(set_is(ks_set_method_symmetric_difference(a, list_of({I(3), I(4)})), {I(2), I(4)}));
-    ks_obj_t fsd = ks_set_method_symmetric_difference(f, list_of({I(3), I(4)}));
-    EXPECT_TRUE(set_is(fsd, {I(1), I(2), I(4)}));
-    EXPECT_EQ(ks_obj_get_type(fsd), &ks_type_frozenset);
-    EXPECT_EQ(ks_set_method_symmetric_difference_update(a, list_of({I(3), I(4), I(4)})), ks_const_none);
-    EXPECT_TRUE(set_is(a, {I(2)}));
-    EXPECT_TRUE(set_is(ks_set_method_union(a, tuple_of({I(5)})), {I(2), I(5)}));
-    ks_obj_t fu = ks_set_method_union(f, tuple_of({I(5)}));
-    EXPECT_TRUE(set_is(fu, {I(1), I(2), I(3), I(5)}));
-    EXPECT_EQ(ks_obj_get_type(fu), &ks_type_frozenset);
     ks_obj_t uargs[3] = {a, list_of({I(7)}), set_of({I(8), I(2)})};
-    EXPECT_EQ(ks_set_method_update(3, uargs), ks_const_none);
-    EXPECT_TRUE(set_is(a, {I(8), I(2), I(7)}));
-    EXPECT_EQ(ks_obj_len(a), I(3));
+    ks_set_method_update(3, uargs);
+    EXPECT_TRUE(set_is(a, {I(8), I(2), I(3), I(7)}));
     expect_consistent(set_table_of(a));
+    // A frozenset's hash counts only live elements, not tombstones.
+    ks_obj_t big = make_new(&ks_type_frozenset, 0, 0, nullptr);
+    for (int k : {2, 40, 1}) {
+        ks_set_lookup(set_table_of(big), I(k), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
+    ks_set_lookup(set_table_of(big), I(40), KS_MAP_LOOKUP_REMOVE_IF_FOUND);
+    EXPECT_EQ(ks_unary_op(KS_UNARY_OP_HASH, frozenset_of({I(1), I(2)})), ks_unary_op(KS_UNARY_OP_HASH, big));
 }
 
 TEST_F(MapTest, ObjNewSetAndStore) {

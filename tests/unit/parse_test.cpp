@@ -12,9 +12,9 @@
 
 #include "tests/unit/interp_fixture.h"
 
-#include "py/malloc.h"
+#include "host/views.h"
 
-extern const ks_obj_dict_t ks_module_errno_globals __attribute__((weak));
+#include "py/malloc.h"
 
 namespace {
 
@@ -59,24 +59,6 @@ outcome_t parse_source(const std::string &src, ks_parse_input_kind_t kind = KS_P
     return exc == KS_OBJ_NULL ? out : outcome_of_exception(exc);
 }
 
-// Whether the runtime computes op(lhs, rhs) at all: folds that need a later runtime piece
-// (power, big integers) are skipped until it exists.
-bool runtime_computes(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
-    return raised_by([&] { ks_binary_op(op, lhs, rhs); }) == KS_OBJ_NULL;
-}
-
-enum needs_t { NEEDS_NOTHING, NEEDS_POWER, NEEDS_BIG_INT, NEEDS_ERRNO_MODULE };
-
-bool have(needs_t needs) {
-    switch (needs) {
-        case NEEDS_POWER: return runtime_computes(KS_BINARY_OP_POWER, KS_OBJ_NEW_SMALL_INT(2), KS_OBJ_NEW_SMALL_INT(3));
-        case NEEDS_BIG_INT:
-            return runtime_computes(KS_BINARY_OP_ADD, KS_OBJ_NEW_SMALL_INT(KS_SMALL_INT_MAX), KS_OBJ_NEW_SMALL_INT(1));
-        case NEEDS_ERRNO_MODULE: return &ks_module_errno_globals != nullptr;
-        default: return true;
-    }
-}
-
 // ---- sources and their trees ------------------------------------------------------------------
 
 struct tree_case_t {
@@ -84,7 +66,6 @@ struct tree_case_t {
     const char *source;
     const char *tree;
     ks_parse_input_kind_t kind = KS_PARSE_FILE_INPUT;
-    needs_t needs = NEEDS_NOTHING;
 };
 
 const tree_case_t tree_cases[] = {
@@ -161,11 +142,10 @@ const tree_case_t tree_cases[] = {
      "    int 2\n"},
     {"BoolIsNotANumber", "x = True + 1\n",
      "expr_stmt(5) line 1\n  id x\n  arith_expr(39) line 1\n    tok KW_TRUE\n    tok OP_PLUS\n    int 1\n"},
-    {"PowerAndSumFold", "x = 2 ** 3 + 1\n", "expr_stmt(5) line 1\n  id x\n  int 9\n", KS_PARSE_FILE_INPUT, NEEDS_POWER},
-    {"PowerIsRightAssociative", "x = 2 ** 3 ** 2\n", "expr_stmt(5) line 1\n  id x\n  int 512\n", KS_PARSE_FILE_INPUT,
-     NEEDS_POWER},
+    {"PowerAndSumFold", "x = 2 ** 3 + 1\n", "expr_stmt(5) line 1\n  id x\n  int 9\n"},
+    {"PowerIsRightAssociative", "x = 2 ** 3 ** 2\n", "expr_stmt(5) line 1\n  id x\n  int 512\n"},
     {"BigResultIsConstObject", "x = 1073741823 + 1\n",
-     "expr_stmt(5) line 1\n  id x\n  const_object(58) line 1 1073741824\n", KS_PARSE_FILE_INPUT, NEEDS_BIG_INT},
+     "expr_stmt(5) line 1\n  id x\n  const_object(58) line 1 1073741824\n"},
 
     // Truth folding.
     {"OrStopsAtTrue", "x = a or True or b\n",
@@ -199,8 +179,7 @@ const tree_case_t tree_cases[] = {
      "file_input_2(1) line 1\n  expr_stmt(5) line 1\n    id y\n    id X\n  expr_stmt(5) line 2\n    id X\n    int 1\n"},
 
     // Module constants.
-    {"ErrnoNumberFolds", "x = errno.ENOENT\n", "expr_stmt(5) line 1\n  id x\n  int 2\n", KS_PARSE_FILE_INPUT,
-     NEEDS_ERRNO_MODULE},
+    {"ErrnoNumberFolds", "x = errno.ENOENT\n", "expr_stmt(5) line 1\n  id x\n  int 2\n"},
     {"ErrnoTableStays", "x = errno.errorcode\n",
      "expr_stmt(5) line 1\n  id x\n  atom_expr_normal(44) line 1\n    id errno\n    trailer_period(50) line 1\n"
      "      id errorcode\n"},
@@ -242,9 +221,6 @@ class ParseTreeTest : public ParseTest, public ::testing::WithParamInterface<tre
 
 TEST_P(ParseTreeTest, TreeAfterFolding) {
     const tree_case_t &c = GetParam();
-    if (!have(c.needs)) {
-        GTEST_SKIP() << "the runtime cannot compute this fold yet";
-    }
     outcome_t out = parse_source(c.source, c.kind);
     EXPECT_EQ(out.error_type, "") << out.message;
     EXPECT_EQ(out.tree, c.tree) << "source: " << c.source;

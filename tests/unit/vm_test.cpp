@@ -16,7 +16,7 @@
 #include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/vm.h"
-#include "supervisor/shared/background_callback.h"
+#include "tests/unit/seam_standin.h"
 
 namespace {
 

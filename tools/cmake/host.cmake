@@ -1,7 +1,9 @@
 # The host simulator: the firmware over the POSIX RTOS layer, plus every test.
 
-file(GLOB QLN_RTOS_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rtos/host/*.cpp
+file(GLOB_RECURSE QLN_RTOS_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rtos/host/*.cpp
     ${CMAKE_SOURCE_DIR}/rtos/usbd/*.cpp)
+# rtos/host/cable/ is the USB cable's helper, a native program of its own (below).
+list(FILTER QLN_RTOS_HOST_SOURCES EXCLUDE REGEX "/rtos/host/cable/")
 list(FILTER QLN_RTOS_HOST_SOURCES EXCLUDE REGEX "sim_main\\.cpp$")
 add_library(qln_rtos_host STATIC ${QLN_RTOS_HOST_SOURCES})
 target_include_directories(qln_rtos_host PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/rtos/include)
@@ -45,6 +47,20 @@ function(qln_add_gtest name)
     target_compile_options(${name} PRIVATE ${QLN_WARNINGS})
     target_link_libraries(${name} PRIVATE -Wl,--start-group qln_core qln_rtos_host -Wl,--end-group
         GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+endfunction()
+
+# A GoogleTest program of the language core alone: the core's objects, the stand-in of its
+# seam (tests/unit/seam_standin.cpp), the register spill helper and the host views of
+# tokens and trees; nothing else of the firmware.
+function(qln_add_core_gtest name)
+    add_executable(${name} ${ARGN} $<TARGET_OBJECTS:qln_py>
+        ${CMAKE_SOURCE_DIR}/tests/unit/seam_standin.cpp ${CMAKE_SOURCE_DIR}/shared/runtime/gchelper.cpp
+        ${CMAKE_SOURCE_DIR}/host/token_view.cpp ${CMAKE_SOURCE_DIR}/host/tree_view.cpp)
+    add_dependencies(${name} qln_genhdr)
+    target_include_directories(${name} PRIVATE ${QLN_INCLUDE_DIRS})
+    target_compile_options(${name} PRIVATE ${QLN_WARNINGS})
+    target_link_libraries(${name} PRIVATE GTest::gtest_main m)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
 endfunction()
 

@@ -4,6 +4,7 @@
 
 #include "lib/tlsf/tlsf.h"
 #include "rtos.h"
+#include "shared-bindings/rotaryio/IncrementalEncoder.h"
 #include "supervisor/shared/tick.h"
 
 // ---- start and the tick -----------------------------------------------------------------------
@@ -187,6 +188,13 @@ static volatile int64_t wake_deadline = NEVER;  // absolute RTOS tick
 void port_wake_main_task(void) { k_event_set(&main_needed, WAKE_EVENT); }
 void port_wake_main_task_from_isr(void) { k_event_set(&main_needed, WAKE_EVENT); }
 
+// The heap's thread is the one that first asks: the main thread, which makes the heap before
+// anything else could use it.
+bool port_on_heap_thread(void) {
+    static const k_tid_t heap_thread = k_current_get();
+    return !k_is_in_isr() && k_current_get() == heap_thread;
+}
+
 void port_interrupt_after_ticks(uint32_t ticks) {
     int64_t deadline = sys_timepoint_calc(K_TICKS(int64_t(ticks) * 10000 / 1024)).tick;
     if (deadline < wake_deadline) {
@@ -203,9 +211,11 @@ void port_idle_until_interrupt(void) {
 
 void port_task_sleep_ms(int ms) { k_sleep(K_TICKS(ms < 0 ? 0 : int64_t(ms) * 10)); }
 
+// Hardware that Python code set up and the heap's end would leave dangling: encoders' interrupts.
+void reset_port(void) { common_hal_rotaryio_reset(); }
+
 // ---- empty on this board ---------------------------------------------------------------------------
 
-void reset_port(void) {}
 void reset_board(void) {}
 void board_init(void) {}
 void stack_init(void) {}

@@ -115,13 +115,17 @@ int callback_set(const device *dev, uart_irq_callback_user_data_t cb, void *user
     return 0;
 }
 
-void rx_irq(const device *dev, bool enable) {
+void rx_enable(const device *dev) {
     CdcPort &p = port_of(dev);
     IrqLock lock;
-    p.rx_irq = enable;
+    p.rx_irq = true;
     // Bytes that came while the interrupt was off are reported now.
-    if (enable && p.callback && used(p.rx_head, p.rx_tail)) p.callback(dev, p.user_data);
+    if (p.callback && used(p.rx_head, p.rx_tail)) p.callback(dev, p.user_data);
 }
+
+void rx_disable(const device *dev) { port_of(dev).rx_irq = false; }
+
+int irq_update(const device *) { return 1; }
 
 int rx_ready(const device *dev) {
     CdcPort &p = port_of(dev);
@@ -170,10 +174,19 @@ int rx_watch(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data
     return 0;
 }
 
+const uart_driver_api usb_cdc_api = {
+    callback_set, rx_enable, rx_disable, irq_update, rx_ready, fifo_read, poll_out, line_connected,
+    nullptr,  // the line coding is the host's to set
+    nullptr, rx_watch,
+};
+
 }  // namespace
 
-extern const UartApi usb_cdc_uart_api;
-const UartApi usb_cdc_uart_api = {callback_set, rx_irq, rx_ready, fifo_read, poll_out, line_connected, rx_watch};
+namespace rp2040 {
+extern const device cdc_acm_0_device, cdc_acm_1_device;
+const device cdc_acm_0_device = {"cdc_acm_0", &usb_cdc_api, &cdc_port0};
+const device cdc_acm_1_device = {"cdc_acm_1", &usb_cdc_api, &cdc_port1};
+}  // namespace rp2040
 
 // ---- class hooks (usb.h) --------------------------------------------------------------------------
 
