@@ -631,6 +631,10 @@ size_t gc_compute_heap_size(size_t blocks) {
     return bytes & ~(KS_BYTES_PER_GC_BLOCK - 1);
 }
 
+// The heap belongs to the main thread: an allocation elsewhere would race the main thread's,
+// and a collection would scan the wrong stack.
+static void assert_heap_thread() { KS_ASSERT(port_on_heap_thread()); }
+
 void gc_init(void *start, void *end) {
     pair_hint.area = nullptr;
     area_layout(&KS_STATE_MEM(area), static_cast<uint8_t *>(start), static_cast<uint8_t *>(end));
@@ -688,6 +692,7 @@ size_t gc_fail_at;
 #endif
 
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
+    assert_heap_thread();
     if (n_bytes == 0 || n_bytes > GC_MAX_ALLOC_BYTES) {
         return nullptr;
     }
@@ -768,6 +773,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
 }
 
 void gc_free(void *ptr) {
+    assert_heap_thread();
     if (ptr == nullptr || (KS_STATE_THREAD(gc_lock_depth) & ~LOCK_COLLECTING) != 0) {
         return;
     }
@@ -915,6 +921,7 @@ void gc_collect_end(void) {
 }
 
 void gc_collect(void) {
+    assert_heap_thread();
     gc_collect_start();
     gc_helper_collect_regs_and_stack();
     gc_collect_port_roots();

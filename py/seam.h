@@ -42,6 +42,11 @@ void port_wake_main_task_from_isr(void);
 
 // ---- memory ---------------------------------------------------------------------------------
 
+// Whether the caller is the thread the collected heap belongs to, the main thread: not an
+// interrupt, a work item or another of the RTOS's threads, which only queue work for it. The
+// collector asserts it; callable from anywhere.
+bool port_on_heap_thread(void);
+
 // The general allocator outside the collected heap: the collector takes its areas from it
 // and gives them back; dma_capable is ignored on this board.
 void *port_malloc(size_t size, bool dma_capable);

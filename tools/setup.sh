@@ -9,11 +9,27 @@ clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack sigrok-cli
 python3-serial
 libfuse3-dev fuse3 fusefat pkg-config"
 
+# The emulated-board harness's npm packages (the RP2040 chip emulator, a UF2 decoder), from the
+# lock file, once node is there.
+install_harness() {
+    harness="$(dirname "$0")/rp2040"
+    if [ ! -d "$harness/node_modules/rp2040js" ] || [ ! -d "$harness/node_modules/uf2" ]; then
+        echo "setup: installing the emulated board's npm packages"
+        (cd "$harness" && npm ci --no-audit --no-fund --silent)
+    fi
+}
+
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
+# node and npm may come from elsewhere than Debian; Debian's are installed only when there are none.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
+if [ -z "$missing" ]; then
+    install_harness
+    exit 0
+fi
 
 echo "setup: installing$missing"
 if [ "$(id -u)" = 0 ]; then
@@ -29,3 +45,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q || true
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -q --no-install-recommends $missing
+install_harness

@@ -88,6 +88,10 @@ void debug_write(const char *text, size_t length);
 // Ends the emulated run with the given status, or halts the board.
 [[noreturn]] void board_halt(int status);
 
+// The unit's identity, the same 8 bytes at every start: on the board the flash chip's unique id.
+constexpr size_t device_id_size = 8;
+void board_device_id(uint8_t id[device_id_size]);
+
 // The board's pin and bus devices (beside the console), in its folder; the emulator has none.
 extern const device *const board_devices[];
 extern const size_t board_device_count;

@@ -22,17 +22,24 @@ UartState console_state;
 
 extern const uart_driver_api console_api;
 const device console_device = {"console", &console_api, &console_state};
-// The console UART is also the first USB serial port until a USB controller driver provides it.
+#if !defined(QLN_BOARD_RP2040)
+// Without a USB controller (the emulator) the console UART stands in for the first USB serial
+// port; the board's are in its device table (rp2040/usb_cdc.cpp).
+#define QLN_CONSOLE_STANDS_IN 1
 const device cdc_acm_0_device = {"cdc_acm_0", &console_api, &console_state};
-
 bool is_console(const device *dev) { return dev == &console_device || dev == &cdc_acm_0_device; }
+#else
+bool is_console(const device *dev) { return dev == &console_device; }
+#endif
 
 }  // namespace
 
 const device *device_get_binding(const char *name) {
     if (!name) return nullptr;
     if (strcmp(console_device.name, name) == 0) return &console_device;
+#if defined(QLN_CONSOLE_STANDS_IN)
     if (strcmp(cdc_acm_0_device.name, name) == 0) return &cdc_acm_0_device;
+#endif
     for (size_t i = 0; i < board_device_count; i++) {
         if (strcmp(board_devices[i]->name, name) == 0) return board_devices[i];
     }

@@ -95,7 +95,7 @@ static void guard_stack() {
 }
 
 void Default_Handler(void) {
-    irq_lock();
+    bare::irq_lock();
     printk("unexpected exception %u\n", unsigned(ipsr()));
     board_halt(1);
 }

@@ -1,7 +1,10 @@
 // Mutexes, message queues, item queues and poll signals.
 //
-// With one thread of firmware code, a mutex only counts its nesting (work items, which preempt the
-// firmware, take it too without waiting: see timer_work.cpp). Queues and signals are fed from
+// With one thread of firmware code, a mutex counts its nesting. Work items preempt the firmware and
+// cannot wait for it, so while the main thread holds any mutex the work queue is held back
+// (k_sched_lock): a work item that wants the same lock (the USB host's access to the drive) waits
+// that way until the main thread is through, as it would block on the lock in the RTOS. A work item
+// holds its mutexes only while it runs, when the main thread cannot. Queues and signals are fed from
 // interrupt callbacks, so every change happens with interrupts masked, and a waiter polls on WFI
 // until an interrupt has changed them or its timeout passes.
 #include "rtos/bare/bare.h"
@@ -19,9 +22,12 @@ int k_mutex_init(k_mutex *mutex) {
 
 static uintptr_t &mutex_depth(k_mutex *mutex) { return reinterpret_cast<uintptr_t &>(mutex->impl); }
 
+static bool in_main_thread() { return ipsr() == 0; }
+
 int k_mutex_lock(k_mutex *mutex, k_timeout_t timeout) {
     IrqLock lock;
     ++mutex_depth(mutex);
+    if (in_main_thread()) k_sched_lock();
     return 0;
 }
 
@@ -29,6 +35,7 @@ int k_mutex_unlock(k_mutex *mutex) {
     IrqLock lock;
     if (mutex_depth(mutex) == 0) return -RTOS_EINVAL;  // not locked
     --mutex_depth(mutex);
+    if (in_main_thread()) k_sched_unlock();
     return 0;
 }
 

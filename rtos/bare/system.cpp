@@ -124,7 +124,7 @@ void printk(const char *fmt, ...) {
 }
 
 [[noreturn]] void bare::fatal(const char *what) {
-    irq_lock();
+    bare::irq_lock();
     printk("fatal: %s\n", what);
     board_halt(1);
 }
@@ -132,15 +132,18 @@ void printk(const char *fmt, ...) {
 // ---- system --------------------------------------------------------------------------------
 
 [[noreturn]] void sys_reboot(int type) {
-    irq_lock();
+    bare::irq_lock();
     console_flush();
     board_reboot();
 }
 
 ssize_t hwinfo_get_device_id(uint8_t *buffer, size_t length) {
-    // No per-chip identity is read yet (the board's would come from its flash chip), so every unit
-    // reports the same 8 bytes.
-    static const uint8_t id[8] = {0x51, 0x4C, 0x4E, 0x00, 0xB0, 0x07, 0x20, 0x40};
+    static uint8_t id[device_id_size];
+    static bool known = false;
+    if (!known) {
+        board_device_id(id);
+        known = true;
+    }
     size_t n = length < sizeof id ? length : sizeof id;
     memcpy(buffer, id, n);
     return ssize_t(n);
@@ -188,7 +191,7 @@ int _kill(int pid, int sig) {
 }
 
 [[noreturn]] void _exit(int status) {
-    irq_lock();
+    bare::irq_lock();
     console_flush();
     board_halt(status);
 }
@@ -196,7 +199,7 @@ int _kill(int pid, int sig) {
 [[noreturn]] void abort(void) { fatal("abort"); }
 
 [[noreturn]] void __assert_func(const char *file, int line, const char *func, const char *expr) {
-    irq_lock();
+    bare::irq_lock();
     printk("assertion \"%s\" failed: %s:%d (%s)\n", expr, file, line, func ? func : "?");
     board_halt(1);
 }

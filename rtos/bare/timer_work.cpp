@@ -144,7 +144,7 @@ using namespace bare;
 
 extern "C" void PendSV_Handler(void) {
     for (;;) {
-        uint32_t key = irq_lock();
+        uint32_t key = bare::irq_lock();
         if (sched_locks > 0) {
             work_held = true;
             irq_unlock(key);

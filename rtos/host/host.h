@@ -29,6 +29,7 @@ extern size_t host_malloc_count;
 extern size_t host_malloc_fail_at;
 
 constexpr size_t HOST_DEFAULT_ARENA_SIZE = 88920;   // as the board leaves the RTOS allocator
+constexpr size_t HOST_MIN_ARENA_SIZE = 16384;       // smaller boards are simulated down to this
 constexpr size_t HOST_MAIN_STACK_SIZE = 24288;      // the board's main thread stack
 
 // Threads of the layer that stand for interrupts mark themselves so.

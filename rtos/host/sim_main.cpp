@@ -18,7 +18,7 @@ static const char usage[] =
     "Ctrl-] leaves the simulator when the console is a terminal.\n"
     "\n"
     "options:\n"
-    "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
+    "  --arena BYTES         size of the RTOS allocator's arena, 16384 up (default 88920, as on the board)\n"
     "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
     "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
     "  --usb DIR             plug the board into this computer: while it runs, DIR holds drive.img\n"
@@ -80,8 +80,8 @@ static int parse_options(int argc, char **argv) {
         } else if (strcmp(arg, "--arena") == 0 && value) {
             char *end;
             unsigned long n = strtoul(value, &end, 0);
-            if (*end || n < HOST_DEFAULT_ARENA_SIZE || n > 64ul * 1024 * 1024) {
-                fprintf(stderr, "quillon: --arena takes a size from %zu to 64 MiB\n", HOST_DEFAULT_ARENA_SIZE);
+            if (*end || n < HOST_MIN_ARENA_SIZE || n > 64ul * 1024 * 1024) {
+                fprintf(stderr, "quillon: --arena takes a size from %zu to 64 MiB\n", HOST_MIN_ARENA_SIZE);
                 return 2;
             }
             host_opts.arena_size = n;

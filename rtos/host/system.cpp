@@ -117,10 +117,9 @@ void sys_reboot(int) {
 // ---- identity --------------------------------------------------------------------------------
 
 ssize_t hwinfo_get_device_id(uint8_t *buffer, size_t length) {
-    // A fixed identity, so that output naming it is the same at every start.
-    static const uint8_t id[32] = {
-        0xE6, 0x61, 0x41, 0x04, 0x03, 0x57, 0x2A, 0x2B, 0x51, 0x55, 0x49, 0x4C, 0x4C, 0x4F, 0x4E, 0x53,
-        0x49, 0x4D, 0x55, 0x4C, 0x41, 0x54, 0x4F, 0x52, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    // A fixed identity, so that output naming it is the same at every start; 8 bytes, as the
+    // board's flash chip gives.
+    static const uint8_t id[8] = {0xE6, 0x61, 0x41, 0x04, 0x03, 0x57, 0x2A, 0x2B};
     size_t n = length < sizeof(id) ? length : sizeof(id);
     memcpy(buffer, id, n);
     return ssize_t(n);

@@ -6,6 +6,7 @@
 #include "py/objtype.h"
 #include "py/objint.h"
 #include "py/runtime.h"
+#include "shared-bindings/microcontroller/__init__.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "supervisor/port.h"
@@ -117,25 +118,15 @@ static ks_obj_t mcu_delay_us(ks_obj_t delay) {
 }
 static KS_DEFINE_CONST_FUN_OBJ_1(mcu_delay_us_obj, mcu_delay_us);
 
-static uint32_t interrupt_nesting;
-static uint32_t saved_interrupt_key;
-
+// The nesting and the saved mask are the port's (common-hal/microcontroller/interrupts.cpp).
 static ks_obj_t mcu_disable_interrupts(void) {
-    if (interrupt_nesting == 0) {
-        if (!k_is_in_isr()) k_sched_lock();
-        saved_interrupt_key = arch_irq_lock();
-    }
-    interrupt_nesting++;
+    common_hal_mcu_disable_interrupts();
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_0(mcu_disable_interrupts_obj, mcu_disable_interrupts);
 
 static ks_obj_t mcu_enable_interrupts(void) {
-    if (interrupt_nesting == 0) reset_into_safe_mode(SAFE_MODE_INTERRUPT_ERROR);
-    if (--interrupt_nesting == 0) {
-        arch_irq_unlock(saved_interrupt_key);
-        if (!k_is_in_isr()) k_sched_unlock();
-    }
+    common_hal_mcu_enable_interrupts();
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_0(mcu_enable_interrupts_obj, mcu_enable_interrupts);

@@ -15,7 +15,7 @@ def main(exe, version, build_date):
     title = b"\x1b]0;\xf0\x9f\x90\x8dWi-Fi: off | Done | " + version.encode() + b"\x1b\\"
     repl_title = title.replace(b"Done", b"REPL")
     boot_info = (banner + b"\r\nBoard ID:raspberrypi_rpi_pico_w_zephyr\r\n"
-                 b"UID:E661410403572A2B5155494C4C4F4E53494D554C41544F520001020304050607\r\n")
+                 b"UID:E661410403572A2B\r\n")
     # The fresh drive's code.py, with the status line naming it while it runs.
     code_run = (LINE_CLEAR + b"code.py output:\r\n" + title.replace(b"Done", b"code.py") +
                 b"Hello World!\r\n" + title)

@@ -58,6 +58,7 @@ void background_callback_run_all_queued(void) {
 }
 
 void port_wake_main_task_from_isr(void) {}
+bool port_on_heap_thread(void) { return true; }  // the suites' one thread
 
 // ---- memory ---------------------------------------------------------------------------------
 

@@ -25,7 +25,24 @@ if(QLN_TARGET STREQUAL "mps2")
     endif()
 endif()
 
-add_executable(quillon ${CMAKE_SOURCE_DIR}/rtos/bare/startup.cpp)
+set(QLN_IMAGE_SOURCES ${CMAKE_SOURCE_DIR}/rtos/bare/startup.cpp)
+if(QLN_TARGET STREQUAL "rp2040")
+    # The second-stage boot loader: assembled on its own, padded, and its CRC appended, so the image
+    # links the 256 bytes the boot ROM checks (the linker script asserts their size).
+    set(QLN_BOOT2_SOURCE ${CMAKE_SOURCE_DIR}/rtos/bare/rp2040/boot2.S)
+    set(QLN_BOOT2_OUT ${CMAKE_BINARY_DIR}/boot2)
+    add_custom_command(
+        OUTPUT ${QLN_BOOT2_OUT}/boot2_checksummed.S
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${QLN_BOOT2_OUT}
+        COMMAND ${CMAKE_C_COMPILER} -mcpu=cortex-m0plus -mthumb -c ${QLN_BOOT2_SOURCE} -o ${QLN_BOOT2_OUT}/boot2.o
+        COMMAND ${CMAKE_OBJCOPY} -O binary -j .text.boot2 ${QLN_BOOT2_OUT}/boot2.o ${QLN_BOOT2_OUT}/boot2.bin
+        COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/boot2_checksum.py ${QLN_BOOT2_OUT}/boot2.bin
+                ${QLN_BOOT2_OUT}/boot2_checksummed.S
+        DEPENDS ${QLN_BOOT2_SOURCE} ${CMAKE_SOURCE_DIR}/tools/boot2_checksum.py
+        COMMENT "Assembling the second-stage boot loader with its CRC")
+    list(APPEND QLN_IMAGE_SOURCES ${QLN_BOOT2_OUT}/boot2_checksummed.S)
+endif()
+add_executable(quillon ${QLN_IMAGE_SOURCES})
 set_target_properties(quillon PROPERTIES SUFFIX ".elf" LINK_DEPENDS
     "${QLN_LINKER_SCRIPT};${QLN_BOARD_DIR}/common/sections.ld")
 target_compile_options(quillon PRIVATE ${QLN_WARNINGS})
@@ -39,6 +56,11 @@ add_custom_command(TARGET quillon POST_BUILD
     COMMENT "Writing quillon.bin")
 
 if(QLN_TARGET STREQUAL "rp2040")
+    # The file a person drops on the board's boot drive (BOOTSEL held at power-up).
+    add_custom_command(TARGET quillon POST_BUILD
+        COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/makeuf2.py ${CMAKE_BINARY_DIR}/quillon.bin
+                ${CMAKE_BINARY_DIR}/quillon.uf2
+        COMMENT "Writing quillon.uf2")
     # A target of its own that runs on every build, so an image over budget fails every time, not
     # only when it is linked.
     add_custom_target(budget ALL

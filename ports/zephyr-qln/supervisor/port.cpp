@@ -190,6 +190,13 @@ static volatile int64_t wake_deadline = NEVER;  // absolute RTOS tick
 void port_wake_main_task(void) { k_event_set(&main_needed, WAKE_EVENT); }
 void port_wake_main_task_from_isr(void) { k_event_set(&main_needed, WAKE_EVENT); }
 
+// The heap's thread is the one that first asks: the main thread, which makes the heap before
+// anything else could use it.
+bool port_on_heap_thread(void) {
+    static const k_tid_t heap_thread = k_current_get();
+    return !k_is_in_isr() && k_current_get() == heap_thread;
+}
+
 void port_interrupt_after_ticks(uint32_t ticks) {
     int64_t deadline = sys_timepoint_calc(K_TICKS(int64_t(ticks) * 10000 / 1024)).tick;
     if (deadline < wake_deadline) {

@@ -169,6 +169,12 @@ bool flash_backed(uint32_t offset, size_t len) {
 
 }  // namespace
 
+// The emulator has no identity of its own: a fixed one.
+void board_device_id(uint8_t id[device_id_size]) {
+    static const uint8_t fixed[device_id_size] = {0x51, 0x4C, 0x4E, 0x00, 0xB0, 0x07, 0x20, 0x40};
+    memcpy(id, fixed, device_id_size);
+}
+
 int board_flash_read(uint32_t offset, void *dst, size_t len) {
     if (!flash_backed(offset, len)) return -RTOS_EINVAL;
     memcpy(dst, flash_at(offset), len);

@@ -4,7 +4,7 @@
 // The reset handler runs this after the second-stage boot loader has set up the flash interface,
 // with the core still on the ring oscillator. Clocks: crystal on, clk_ref from the crystal, the
 // system PLL to 125 MHz (12 MHz × 125 = 1500 MHz VCO, divided by 6 and 2) for clk_sys, clk_peri
-// from clk_sys. The watchdog's tick generator is given the crystal's 12 cycles per microsecond for
+// from clk_sys, clk_usb at 48 MHz from the USB PLL. The watchdog's tick generator is given the crystal's 12 cycles per microsecond for
 // the chip's timer, whose microsecond count keeps the kernel's time. Registers are written through the chip's atomic set and clear aliases
 // where only some bits may change.
 #include "rtos/bare/bare.h"
@@ -23,19 +23,21 @@ constexpr uintptr_t ALIAS_SET = 0x2000, ALIAS_CLR = 0x3000;
 constexpr uintptr_t RESETS = 0x4000C000;
 constexpr uintptr_t RESETS_RESET = RESETS + 0x0, RESETS_DONE = RESETS + 0x8;
 constexpr uint32_t RESET_IO_BANK0 = 1u << 5, RESET_PADS_BANK0 = 1u << 8, RESET_PLL_SYS = 1u << 12,
-                   RESET_TIMER = 1u << 21, RESET_UART0 = 1u << 22;
+                   RESET_PLL_USB = 1u << 13, RESET_TIMER = 1u << 21, RESET_UART0 = 1u << 22;
 
 constexpr uintptr_t CLOCKS = 0x40008000;
 constexpr uintptr_t CLK_REF_CTRL = CLOCKS + 0x30, CLK_REF_SELECTED = CLOCKS + 0x38;
 constexpr uintptr_t CLK_SYS_CTRL = CLOCKS + 0x3C, CLK_SYS_SELECTED = CLOCKS + 0x44;
-constexpr uintptr_t CLK_PERI_CTRL = CLOCKS + 0x48, CLK_SYS_RESUS_CTRL = CLOCKS + 0x78;
+constexpr uintptr_t CLK_PERI_CTRL = CLOCKS + 0x48, CLK_USB_CTRL = CLOCKS + 0x54, CLK_USB_DIV = CLOCKS + 0x58,
+                    CLK_SYS_RESUS_CTRL = CLOCKS + 0x78;
+constexpr uint32_t CLK_ENABLE = 1u << 11;
 
 constexpr uintptr_t XOSC = 0x40024000;
 constexpr uintptr_t XOSC_CTRL = XOSC + 0x00, XOSC_STATUS = XOSC + 0x04, XOSC_STARTUP = XOSC + 0x0C;
 
-constexpr uintptr_t PLL_SYS = 0x40028000;
-constexpr uintptr_t PLL_CS = PLL_SYS + 0x0, PLL_PWR = PLL_SYS + 0x4, PLL_FBDIV = PLL_SYS + 0x8,
-                    PLL_PRIM = PLL_SYS + 0xC;
+// The two PLLs share one register layout.
+constexpr uintptr_t PLL_SYS = 0x40028000, PLL_USB = 0x4002C000;
+constexpr uintptr_t PLL_CS = 0x0, PLL_PWR = 0x4, PLL_FBDIV = 0x8, PLL_PRIM = 0xC;
 constexpr uint32_t PLL_PWR_PD = 1u << 0, PLL_PWR_POSTDIVPD = 1u << 3, PLL_PWR_VCOPD = 1u << 5;
 constexpr uint32_t PLL_CS_LOCK = 1u << 31;
 
@@ -59,6 +61,19 @@ void unreset(uint32_t mask) {
     }
 }
 
+// A PLL from the 12 MHz crystal: VCO at 12 MHz × fbdiv, output divided by post1 × post2.
+void pll_start(uintptr_t pll, uint32_t reset_bit, uint32_t fbdiv, uint32_t post1, uint32_t post2) {
+    reg(RESETS_RESET + ALIAS_SET) = reset_bit;
+    unreset(reset_bit);
+    reg(pll + PLL_CS) = 1;  // reference divider 1
+    reg(pll + PLL_FBDIV) = fbdiv;
+    reg(pll + PLL_PWR + ALIAS_CLR) = PLL_PWR_PD | PLL_PWR_VCOPD;
+    while (!(reg(pll + PLL_CS) & PLL_CS_LOCK)) {
+    }
+    reg(pll + PLL_PRIM) = (post1 << 16) | (post2 << 12);
+    reg(pll + PLL_PWR + ALIAS_CLR) = PLL_PWR_POSTDIVPD;
+}
+
 void clocks_init() {
     reg(CLK_SYS_RESUS_CTRL) = 0;
 
@@ -75,15 +90,8 @@ void clocks_init() {
     while (reg(CLK_REF_SELECTED) != 1u << 2) {
     }
 
-    reg(RESETS_RESET + ALIAS_SET) = RESET_PLL_SYS;
-    unreset(RESET_PLL_SYS);
-    reg(PLL_CS) = 1;  // reference divider 1
-    reg(PLL_FBDIV) = 125;
-    reg(PLL_PWR + ALIAS_CLR) = PLL_PWR_PD | PLL_PWR_VCOPD;
-    while (!(reg(PLL_CS) & PLL_CS_LOCK)) {
-    }
-    reg(PLL_PRIM) = (6u << 16) | (2u << 12);
-    reg(PLL_PWR + ALIAS_CLR) = PLL_PWR_POSTDIVPD;
+    pll_start(PLL_SYS, RESET_PLL_SYS, 125, 6, 2);  // 1500 MHz VCO: 125 MHz
+    pll_start(PLL_USB, RESET_PLL_USB, 100, 5, 5);  // 1200 MHz VCO: 48 MHz for the USB controller
 
     // clk_sys from its auxiliary source, the system PLL (AUXSRC 0), switched glitch-free.
     reg(CLK_SYS_CTRL) = reg(CLK_SYS_CTRL) & ~(7u << 5);
@@ -91,7 +99,9 @@ void clocks_init() {
     while (reg(CLK_SYS_SELECTED) != 1u << 1) {
     }
 
-    reg(CLK_PERI_CTRL) = 1u << 11;  // enabled, from clk_sys
+    reg(CLK_PERI_CTRL) = CLK_ENABLE;  // from clk_sys
+    reg(CLK_USB_DIV) = 1u << 8;       // divided by 1
+    reg(CLK_USB_CTRL) = CLK_ENABLE;   // from the USB PLL (AUXSRC 0)
     reg(WATCHDOG_TICK) = (1u << 9) | 12;
     unreset(RESET_TIMER);
 }
@@ -164,22 +174,6 @@ void debug_write(const char *text, size_t length) {
     __asm__ volatile("dsb" ::: "memory");
     for (;;) __asm__ volatile("wfi");
 }
-
-// ---- the flash chip: board-specific stand-in ------------------------------------------------------
-// Reads come from the chip's memory-mapped (execute-in-place) window at 0x10000000. Programming
-// and erasing need the boot ROM's flash routines run from RAM with execute-in-place switched off,
-// which cannot be exercised without the board; until that driver lands they fail with ENOTSUP,
-// so a blank drive cannot be created and the firmware starts in safe mode.
-
-int board_flash_read(uint32_t offset, void *dst, size_t len) {
-    if (offset > flash_chip_size || len > flash_chip_size - offset) return -RTOS_EINVAL;
-    memcpy(dst, reinterpret_cast<const uint8_t *>(0x10000000 + offset), len);
-    return 0;
-}
-
-int board_flash_write(uint32_t, const void *, size_t) { return -RTOS_ENOTSUP; }
-
-int board_flash_erase(uint32_t, size_t) { return -RTOS_ENOTSUP; }
 
 }  // namespace bare
 

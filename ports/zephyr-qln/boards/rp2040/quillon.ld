@@ -19,16 +19,12 @@ __rtos_arena_size = 88920;
 SECTIONS
 {
     /* The boot ROM copies the first 256 bytes of flash into SRAM and runs them once their CRC checks
-     * out: the second-stage boot loader, which sets the flash chip up for execute-in-place and enters
-     * the image through the vector table right behind it (0x10000100). The chip vendor's loader is not
-     * ours to ship, so these 256 bytes are a placeholder of zeros, which the boot ROM refuses. To start
-     * the image on a board, replace the three placeholder lines with KEEP(*(.boot2)) and link a loader
-     * (exactly 256 bytes, checksum included) in section .boot2. */
+     * out: the second-stage boot loader (rtos/bare/rp2040/boot2.S, its CRC appended at build time),
+     * which sets the flash chip up for execute-in-place and enters the image through the vector table
+     * right behind it (0x10000100). */
     .boot2 :
     {
-        FILL(0x00)
-        . = 252;
-        LONG(0)
+        KEEP(*(.boot2))
     } > FLASH
 }
 
