@@ -1,8 +1,23 @@
-// Workflows. The serial console is the only one so far: it starts with the console.
+// Workflows: the ways a computer reaches the board. The serial console starts with the
+// console; the web workflow after boot.py and again at every program start and end, since
+// the settings (and the network) may have changed meanwhile.
 #include "supervisor/shared/workflow.h"
 
+#include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/web_workflow/web_workflow.h"
 
-void supervisor_workflow_start(void) { serial_init(); }
-void supervisor_workflow_reset(void) {}
-void supervisor_workflow_request_background(void) {}
+namespace {
+background_callback_t web_pass;
+}
+
+void supervisor_workflow_start(void) {
+    serial_init();
+    supervisor_start_web_workflow();
+}
+
+void supervisor_workflow_reset(void) { supervisor_start_web_workflow(); }
+
+void supervisor_workflow_request_background(void) {
+    background_callback_add(&web_pass, supervisor_web_workflow_background, nullptr);
+}
