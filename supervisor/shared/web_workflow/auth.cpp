@@ -46,14 +46,6 @@ void web_base64_encode(const uint8_t *data, size_t len, char *out) {
     *out = '\0';
 }
 
-bool web_equal_constant_time(const uint8_t *a, const uint8_t *b, size_t len) {
-    uint8_t diff = 0;
-    for (size_t i = 0; i < len; i++) {
-        diff |= uint8_t(a[i] ^ b[i]);
-    }
-    return diff == 0;
-}
-
 void web_auth_set_password(const char *password) {
     size_t len = password ? strlen(password) : 0;
     has_password = len > 0 && len <= MAX_PASSWORD;
@@ -76,5 +68,6 @@ bool web_auth_has_password(void) { return has_password; }
 bool web_auth_check(const char *credential) {
     uint8_t digest[32];
     sha256(credential, strlen(credential), digest);
-    return web_equal_constant_time(digest, expected_digest, sizeof digest) && has_password;
+    auto at = [](const uint8_t *d) { return [d](size_t i) { return d[i]; }; };
+    return web_equal_all(at(digest), at(expected_digest), sizeof digest) && has_password;
 }

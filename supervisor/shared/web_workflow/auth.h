@@ -12,5 +12,13 @@ bool web_auth_has_password(void);
 bool web_auth_check(const char *credential);
 // Standard Base64 (RFC 4648) of `len` bytes into `out` (4 * ceil(len / 3) + 1 bytes).
 void web_base64_encode(const uint8_t *data, size_t len, char *out);
-// Whether two buffers of `len` bytes are equal, reading every byte whatever differs.
-bool web_equal_constant_time(const uint8_t *a, const uint8_t *b, size_t len);
+// Whether two sequences of `len` bytes are equal, reading every byte whatever differs; `at`
+// reads byte i of either (a template so a test can watch the reads).
+template <class Read>
+bool web_equal_all(Read at_a, Read at_b, size_t len) {
+    uint8_t diff = 0;
+    for (size_t i = 0; i < len; i++) {
+        diff |= uint8_t(at_a(i) ^ at_b(i));
+    }
+    return diff == 0;
+}
