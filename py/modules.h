@@ -46,6 +46,9 @@ extern const ks_obj_module_t ks_module_sdcardio;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
+extern const ks_obj_module_t ks_module_ipaddress;
+extern const ks_obj_module_t ks_module_socketpool;
+extern const ks_obj_module_t ks_module_wifi;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -74,7 +77,7 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     /* later: gifio                                                  */ \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     /* later: i2cdisplaybus                                          */ \
-    /* later: ipaddress                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_ipaddress, ks_module_ipaddress) \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
@@ -88,7 +91,7 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
     KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
     /* later: sharpdisplay                                           */ \
-    /* later: socketpool                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_socketpool, ks_module_socketpool) \
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
@@ -101,7 +104,7 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     /* later: usb_cdc                                                */ \
     /* later: vectorio                                               */ \
     KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
-    /* later: wifi                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_wifi, ks_module_wifi) \
     KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \
     KS_MODULE_ENTRY(KS_QSTR___future__, ks_module___future__)           \
     KS_MODULE_ENTRY(KS_QSTR___main__, ks_module___main__)
