@@ -36,7 +36,9 @@ bool peer_connected(void *ctx) { return peer(ctx)->connected && !peer(ctx)->boar
 void peer_nodelay(void *, bool) {}
 void peer_close(void *ctx) { peer(ctx)->board_closed = true; }
 
-const web_conn_ops_t PEER_OPS = {peer_recv, peer_send, peer_connected, peer_nodelay, peer_close};
+web_conn_t peer_adopt(void *ctx);
+const web_conn_ops_t PEER_OPS = {peer_recv, peer_send, peer_connected, peer_nodelay, peer_close, peer_adopt};
+web_conn_t peer_adopt(void *ctx) { return {&PEER_OPS, ctx}; }
 
 bool listener_accept(void *ctx, web_conn_t *out) {
     auto *l = static_cast<web_test_listener_t *>(ctx);

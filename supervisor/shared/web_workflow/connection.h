@@ -11,12 +11,17 @@
 constexpr int WEB_CONN_CLOSED = 0;
 constexpr int WEB_CONN_AGAIN = -11;
 
+struct web_conn_t;
+
 struct web_conn_ops_t {
     int (*recv)(void *ctx, uint8_t *buf, size_t len);
     int (*send)(void *ctx, const uint8_t *buf, size_t len);
     bool (*connected)(void *ctx);
     void (*set_nodelay)(void *ctx, bool on);
     void (*close)(void *ctx);
+    // Moves the connection out of the server's hands into a record of its own (the console
+    // keeps it while the server accepts the next one).
+    web_conn_t (*adopt)(void *ctx);
 };
 
 // A null `ops` is a closed connection. Moving the record moves the connection.

@@ -636,6 +636,13 @@ bool web_server_start(const web_server_config_t *config, const char *password) {
     return true;
 }
 
+void web_server_restart(const web_server_config_t *config) {
+    if (server.active.ops != nullptr) {
+        end_request();
+    }
+    server.config = *config;
+}
+
 void web_server_stop(void) {
     if (server.active.ops != nullptr) {
         end_request();

@@ -15,6 +15,8 @@ struct web_server_config_t {
 
 // Starts serving on `config` (copied) with the API password (required).
 bool web_server_start(const web_server_config_t *config, const char *password);
+// Takes a new listener (after the network came back): drops the connection being served.
+void web_server_restart(const web_server_config_t *config);
 void web_server_stop(void);
 bool web_server_running(void);
 // One background pass: accept, read, answer; then the WebSocket client's input.

@@ -9,7 +9,3 @@
 bool supervisor_start_web_workflow(void);
 void supervisor_web_workflow_background(void *data);
 
-// The network's part: a listening TCP socket on `port` of the board's address, its accepted
-// connections served through `out`, and the board's address as text. False while the board
-// has no network.
-bool web_network_listen(uint16_t port, web_listener_t *out, const char **ip);

@@ -321,7 +321,7 @@ void websocket_init(void) {
 
 void websocket_handoff(web_conn_t *conn) {
     web_conn_close(&client.conn);
-    client.conn = *conn;
+    client.conn = conn->ops->adopt(conn->ctx);
     conn->ops = nullptr;
     client.opcode = 0;
     client.frame_len = 2;
