@@ -139,6 +139,14 @@ def bad_peers(board):
     # Over-long and garbage request lines.
     check("garbage", raw(board, bytes(range(256)) * 4)[:12], b"HTTP/1.1 501")
     check("long header", raw(board, b"GET / HTTP/1.1\r\nX: " + b"v" * 400 + b"\r\n\r\n")[:12], b"HTTP/1.1 431")
+    # Ctrl-C from the console stops the running program.
+    ws = websocket.create_connection("ws://%s/qln/serial/" % board.host,
+                                     header=["Authorization: Basic OnNlY3JldA=="], timeout=5)
+    board.wait_for(b"tick", board.mark())  # the program runs (after the reload of the writes above)
+    at = board.mark()
+    ws.send("\x03")
+    board.wait_for(b"KeyboardInterrupt", at)
+    ws.close()
 
 
 def console(board):

@@ -13,6 +13,7 @@
 #include "supervisor/shared/tick.h"
 #include "py/nlr.h"
 #include "rtos.h"
+#include "shared-bindings/microcontroller/Processor.h"
 #include "shared-bindings/socketpool/SocketPool.h"
 #include "shared-bindings/wifi/Radio.h"
 #include "supervisor/shared/web_workflow/server.h"
@@ -42,7 +43,7 @@ struct wifi_view_t {
 uint16_t port = DEFAULT_PORT;
 int last_join;  // the last join's result, WIFI_RADIO_ERROR_*
 bool settings_read;
-wifi_view_t shown;
+wifi_view_t shown = {false, {0, 0, 0, 0}, DEFAULT_PORT, WIFI_RADIO_ERROR_NONE};  // as before any start
 char ip_text[16];
 
 // QUILLON_WEB_API_PORT: 1 to 65535, else the settings report and port 80.
@@ -89,7 +90,9 @@ bool join_network() {
             common_hal_wifi_radio_set_enabled(radio, true);
         }
         joined = common_hal_wifi_radio_get_connected(radio);
-        if (!joined) {
+        if (joined) {
+            last_join = WIFI_RADIO_ERROR_NONE;
+        } else {
             last_join = common_hal_wifi_radio_connect(radio, reinterpret_cast<const uint8_t *>(ssid), strlen(ssid),
                                                         reinterpret_cast<const uint8_t *>(password), strlen(password),
                                                         0, ks_float_t(8.0f), nullptr, 0);
@@ -140,6 +143,11 @@ bool supervisor_start_web_workflow(void) {
     if (!join_network()) {
         return false;
     }
+    // After a brown-out or a watchdog reset the board stays as quiet as it can.
+    mcu_reset_reason_t reason = common_hal_mcu_processor_get_reset_reason();
+    if (reason == RESET_REASON_BROWNOUT || reason == RESET_REASON_WATCHDOG) {
+        return false;
+    }
     if (!settings_read) {
         char password[SETTINGS_WEB_API_PASSWORD_LEN];
         if (settings_get_str("QUILLON_WEB_API_PASSWORD", password, sizeof password) != SETTINGS_OK ||
@@ -169,12 +177,17 @@ bool supervisor_start_web_workflow(void) {
 }
 
 void supervisor_web_workflow_background(void *data) {
-    if (!web_server_running()) {
+    // The socket layer runs background work inside its calls, this pass included: the inner
+    // call returns at once.
+    static bool in_pass;
+    if (!web_server_running() || in_pass) {
         return;
     }
+    in_pass = true;
     wifi_view_t v = current_view();
     snprintf(ip_text, sizeof ip_text, "%u.%u.%u.%u", v.ip[0], v.ip[1], v.ip[2], v.ip[3]);
     web_server_poll();
+    in_pass = false;
     socketpool_socket_poll_resume();
 }
 
@@ -187,15 +200,16 @@ void supervisor_web_workflow_status(void) {
         serial_write(text);
         return;
     }
+    // A failed join switches the radio off; its reason is what a person needs to see.
     serial_write_compressed(KS_ERROR_TEXT("Wi-Fi: "));
-    if (!shown.enabled) {
-        serial_write_compressed(KS_ERROR_TEXT("off"));
-    } else if (last_join == WIFI_RADIO_ERROR_AUTH_EXPIRE || last_join == WIFI_RADIO_ERROR_AUTH_FAIL) {
+    if (last_join == WIFI_RADIO_ERROR_AUTH_EXPIRE || last_join == WIFI_RADIO_ERROR_AUTH_FAIL) {
         serial_write_compressed(KS_ERROR_TEXT("Authentication failure"));
     } else if (last_join != WIFI_RADIO_ERROR_NONE) {
         char text[12];
         snprintf(text, sizeof text, "%d", last_join);
         serial_write(text);
+    } else if (!shown.enabled) {
+        serial_write_compressed(KS_ERROR_TEXT("off"));
     } else {
         serial_write_compressed(KS_ERROR_TEXT("No IP"));
     }
