@@ -108,7 +108,8 @@ static const ks_rom_map_elem_t ipv4address_locals_table[] = {
 };
 static KS_DEFINE_CONST_DICT(ipv4address_locals_dict, ipv4address_locals_table);
 
-KS_DEFINE_CONST_OBJ_TYPE(ipaddress_ipv4address_type, KS_QSTR_IPv4Address, KS_TYPE_FLAG_EQ_ANY_TYPE,
+KS_DEFINE_CONST_OBJ_TYPE(ipaddress_ipv4address_type, KS_QSTR_IPv4Address,
+                         KS_TYPE_FLAG_EQ_ANY_TYPE | KS_TYPE_FLAG_SPECIAL_ACCESSORS,
                          ks_slot::make_new(ipv4address_make_new), ks_slot::print(ipv4address_print),
                          ks_slot::unary_op(ipv4address_unary_op), ks_slot::binary_op(ipv4address_binary_op),
                          ks_slot::locals_dict(&ipv4address_locals_dict));

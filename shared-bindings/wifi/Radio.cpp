@@ -76,7 +76,7 @@ RADIO_READONLY(mac_address_ap, common_hal_wifi_radio_get_mac_address_ap(self));
 
 RADIO_GETTER(tx_power, ks_obj_new_float(0.0f));
 static ks_obj_t radio_set_tx_power(ks_obj_t, ks_obj_t value) {
-    (void)ks_obj_get_int(ks_unary_op(KS_UNARY_OP_INT_MAYBE, ks_obj_new_float(ks_obj_get_float(value))));
+    (void)ks_obj_get_float(value);  // a number is accepted, and the radio keeps its own power
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_2(radio_set_tx_power_obj, radio_set_tx_power);
