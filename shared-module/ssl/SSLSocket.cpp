@@ -175,6 +175,7 @@ ks_int_t common_hal_ssl_sslsocket_send(ssl_sslsocket_obj_t *self, const uint8_t 
 void common_hal_ssl_sslsocket_close(ssl_sslsocket_obj_t *self) {
     if (self->closed) return;
     self->closed = true;
+    if (self->tls_state) (void)mbedtls_ssl_close_notify(&self->ssl);  // a clean end for the peer
     (void)call_method_errno(0, self->close_args);
     ssl_sslsocket_free_tls_state(self);
 }
