@@ -49,6 +49,7 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
 extern const ks_obj_module_t ks_module_ipaddress;
 extern const ks_obj_module_t ks_module_socketpool;
 extern const ks_obj_module_t ks_module_wifi;
+extern const ks_obj_module_t ks_module_ssl;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -92,7 +93,7 @@ extern const ks_obj_module_t ks_module_wifi;
     KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
     /* later: sharpdisplay                                           */ \
     KS_MODULE_ENTRY(KS_QSTR_socketpool, ks_module_socketpool) \
-    /* later: ssl                                                    */ \
+    KS_MODULE_ENTRY(KS_QSTR_ssl, ks_module_ssl) \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
     /* later: supervisor                                             */ \

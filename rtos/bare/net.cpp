@@ -107,6 +107,11 @@ int net_icmp_ping(net_if *iface, const uint8_t address[4], int32_t timeout_ms) {
     return driver ? driver->ping(iface->ap, address, timeout_ms) : -RTOS_ETIMEDOUT;
 }
 
+int net_time_get(int64_t *unix_seconds) {
+    *unix_seconds = 0;
+    return driver ? driver->time(unix_seconds) : -RTOS_EAGAIN;
+}
+
 // ---- sockets -----------------------------------------------------------------------------------
 
 #define FORWARD(call) return driver ? driver->call : no_radio()

@@ -15,6 +15,7 @@ struct net_radio_driver_api {
     int (*ipv4_config)(bool ap, net_if_ipv4_config *config);
     int (*mgmt)(uint32_t request, bool ap, void *data, size_t len);
     int (*ping)(bool ap, const uint8_t address[4], int32_t timeout_ms);
+    int (*time)(int64_t *unix_seconds);
     int (*socket)(int family, int type, int proto);
     int (*bind)(int sock, const net_sockaddr *addr, socklen_t_rtos addrlen);
     int (*listen)(int sock, int backlog);

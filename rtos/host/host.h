@@ -20,6 +20,7 @@ struct host_options {
     const char *bench_path;   // the workbench's control socket, or null
     const char *trace_path;   // the value-change dump of pins and buses, or null
     const char *listen_addr;  // the computer's address the board's listening sockets bind to
+    const char *crt_bundle_path;  // the certificate bundle in place of the built-in one, or null
 };
 extern host_options host_opts;
 

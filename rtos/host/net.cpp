@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 // ---- errors --------------------------------------------------------------------------------
@@ -386,4 +387,10 @@ char *net_addr_ntop(int family, const void *src, char *dst, size_t size) {
     const uint8_t *a = static_cast<const uint8_t *>(src);
     int n = snprintf(dst, size, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
     return n > 0 && size_t(n) < size ? dst : nullptr;
+}
+
+// The simulated network's clock is the computer's.
+int net_time_get(int64_t *unix_seconds) {
+    *unix_seconds = int64_t(time(nullptr));
+    return 0;
 }

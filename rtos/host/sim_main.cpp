@@ -33,6 +33,8 @@ static const char usage[] =
     "                        (default 127.0.0.1)\n"
     "  --port-map B=H        a board port B listens on the computer's port H (repeatable), e.g.\n"
     "                        --port-map 80=8080\n"
+    "  --crt-bundle FILE     trust the root authorities of FILE (made by tools/make_crt_bundle.py)\n"
+    "                        instead of the built-in bundle\n"
     "  --help                show this text\n"
     "\n"
     "commands (run without the board's start-up and run cycle):\n"
@@ -101,6 +103,9 @@ static int parse_options(int argc, char **argv) {
                 return 2;
             }
             host_opts.listen_addr = value;
+            i++;
+        } else if (strcmp(arg, "--crt-bundle") == 0 && value) {
+            host_opts.crt_bundle_path = value;
             i++;
         } else if (strcmp(arg, "--port-map") == 0 && value) {
             if (!host_net_add_port_map(value)) {

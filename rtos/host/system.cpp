@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr, nullptr, nullptr, nullptr,
-                           "127.0.0.1"};
+                           "127.0.0.1", nullptr};
 
 // ---- the RTOS allocator: a fixed arena as on the board -----------------------------------
 

@@ -530,6 +530,9 @@ const char *net_hostname_get(void);
 int net_hostname_set(const char *host, size_t len);  // -ENOMEM past NET_HOSTNAME_MAX_LEN
 // An ICMP echo to an IPv4 address (network order): the round trip in ms, or -ETIMEDOUT.
 int net_icmp_ping(net_if *iface, const uint8_t address[4], int32_t timeout_ms);
+// The wall-clock time the network has learnt (SNTP), in seconds since 1970: 0, or -EAGAIN while
+// it is unknown.
+int net_time_get(int64_t *unix_seconds);
 
 // ---- sockets ---------------------------------------------------------------------------------
 // The RTOS's socket numbering, which differs from the Python constants (AF_INET is 1 here).

@@ -1,6 +1,7 @@
 // ipaddress.IPv4Address: construction from an integer, text or four bytes, comparison,
 // hashing and printing.
 #include "shared-bindings/ipaddress/IPv4Address.h"
+#include "shared-module/ipaddress/parse.h"
 
 #include "py/objstr.h"
 #include "py/objtype.h"
@@ -13,26 +14,6 @@ ks_obj_t common_hal_ipaddress_new_ipv4address(const uint8_t bytes[4]) {
     ipaddress_ipv4address_obj_t *self = ks_obj_malloc<ipaddress_ipv4address_obj_t>(&ipaddress_ipv4address_type);
     self->ip_bytes = ks_obj_new_bytes(bytes, 4);
     return KS_OBJ_FROM_PTR(self);
-}
-
-bool ipaddress_parse_ipv4address(const char *text, size_t len, uint8_t out[4]) {
-    size_t i = 0;
-    for (int field = 0; field < 4; field++) {
-        if (field > 0) {
-            if (i >= len || text[i] != '.') return false;
-            i++;
-        }
-        unsigned value = 0;
-        size_t digits = 0;
-        while (i < len && text[i] >= '0' && text[i] <= '9' && digits < 4) {
-            value = value * 10 + unsigned(text[i] - '0');
-            i++;
-            digits++;
-        }
-        if (digits == 0 || digits > 3 || value > 255) return false;
-        out[field] = uint8_t(value);
-    }
-    return i == len;
 }
 
 static ks_obj_t from_int_or_str(ks_obj_t obj, bool *ok) {
@@ -108,7 +89,8 @@ static const ks_rom_map_elem_t ipv4address_locals_table[] = {
 };
 static KS_DEFINE_CONST_DICT(ipv4address_locals_dict, ipv4address_locals_table);
 
-KS_DEFINE_CONST_OBJ_TYPE(ipaddress_ipv4address_type, KS_QSTR_IPv4Address, KS_TYPE_FLAG_EQ_ANY_TYPE,
+KS_DEFINE_CONST_OBJ_TYPE(ipaddress_ipv4address_type, KS_QSTR_IPv4Address,
+                         KS_TYPE_FLAG_EQ_ANY_TYPE | KS_TYPE_FLAG_SPECIAL_ACCESSORS,
                          ks_slot::make_new(ipv4address_make_new), ks_slot::print(ipv4address_print),
                          ks_slot::unary_op(ipv4address_unary_op), ks_slot::binary_op(ipv4address_binary_op),
                          ks_slot::locals_dict(&ipv4address_locals_dict));

@@ -11,8 +11,6 @@ struct ipaddress_ipv4address_obj_t {
 extern const ks_obj_type_t ipaddress_ipv4address_type;
 
 ks_obj_t common_hal_ipaddress_new_ipv4address(const uint8_t bytes[4]);
-// Dotted decimal: four fields of 1-3 digits, each 0-255; false for anything else.
-bool ipaddress_parse_ipv4address(const char *text, size_t len, uint8_t out[4]);
 // An address from an int (its four bytes, least significant first) or a dotted string;
 // ValueError otherwise.
 ks_obj_t ipaddress_ip_address(ks_obj_t obj);

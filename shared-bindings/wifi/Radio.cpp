@@ -9,6 +9,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/ipaddress/IPv4Address.h"
 #include "shared-bindings/wifi/enums.h"
+#include "shared-module/wifi/hostname.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -39,30 +40,12 @@ static ks_obj_t radio_set_enabled(ks_obj_t self, ks_obj_t value) {
 static KS_DEFINE_CONST_FUN_OBJ_2(radio_set_enabled_obj, radio_set_enabled);
 static KS_DEFINE_CONST_PROPERTY_GETSET(radio_enabled_obj, &radio_get_enabled_obj, &radio_set_enabled_obj);
 
-// Labels of 1 to 63 letters, digits and hyphens, not starting with a hyphen, separated by
-// single dots; a trailing dot is allowed.
-static bool hostname_valid(const uint8_t *name, size_t len) {
-    size_t label = 0;
-    for (size_t i = 0; i < len; i++) {
-        uint8_t c = name[i];
-        if (c == '.') {
-            if (label == 0) return false;
-            label = 0;
-            continue;
-        }
-        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum && !(c == '-' && label > 0)) return false;
-        if (++label > 63) return false;
-    }
-    return true;
-}
-
 RADIO_GETTER(hostname, common_hal_wifi_radio_get_hostname(self));
 static ks_obj_t radio_set_hostname(ks_obj_t self, ks_obj_t value) {
     ks_buffer_info_t buf;
     ks_get_buffer_raise(value, &buf, KS_BUFFER_READ);
     ks_arg_validate_length_range(buf.len, 1, 253, KS_QSTR_hostname);
-    if (!hostname_valid(static_cast<const uint8_t *>(buf.buf), buf.len)) {
+    if (!wifi_hostname_valid(static_cast<const uint8_t *>(buf.buf), buf.len)) {
         ks_raise_ValueError(KS_ERROR_TEXT("invalid hostname"));
     }
     common_hal_wifi_radio_set_hostname(self_of(self), static_cast<const char *>(buf.buf), buf.len);
@@ -76,7 +59,7 @@ RADIO_READONLY(mac_address_ap, common_hal_wifi_radio_get_mac_address_ap(self));
 
 RADIO_GETTER(tx_power, ks_obj_new_float(0.0f));
 static ks_obj_t radio_set_tx_power(ks_obj_t, ks_obj_t value) {
-    (void)ks_obj_get_int(ks_unary_op(KS_UNARY_OP_INT_MAYBE, ks_obj_new_float(ks_obj_get_float(value))));
+    (void)ks_obj_get_float(value);  // a number is accepted, and the radio keeps its own power
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_2(radio_set_tx_power_obj, radio_set_tx_power);

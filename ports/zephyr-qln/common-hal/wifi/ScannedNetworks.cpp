@@ -8,11 +8,19 @@
 #include "py/seam.h"
 #include "shared-bindings/socketpool/SocketPool.h"
 #include "shared-bindings/wifi/Network.h"
+#include "shared-bindings/wifi/Radio.h"
 
 #include <string.h>
 
 // Channels in the order the radio visits them; 0 ends the scan.
 static constexpr uint8_t scan_pattern[] = {6, 1, 11, 3, 9, 13, 2, 4, 8, 12, 5, 7, 10, 14, 0};
+
+// The current scan's queue and signals (see ScannedNetworks.h).
+static char scan_buffer[WIFI_SCAN_QUEUE * sizeof(wifi_scan_result)];
+static k_msgq scan_queue;
+static k_poll_signal scan_channel_done;  // the RTOS finished the channel
+static k_poll_signal scan_results;       // a record was queued
+static bool scan_objects_ready;
 
 static void scan_next_channel(wifi_scannednetworks_obj_t *self) {
     uint8_t channel;
@@ -25,7 +33,7 @@ static void scan_next_channel(wifi_scannednetworks_obj_t *self) {
         self->channel_scan_in_progress = false;
         return;
     }
-    k_poll_signal_reset(&self->channel_done);
+    k_poll_signal_reset(&scan_channel_done);
     wifi_scan_params params;
     memset(&params, 0, sizeof(params));
     params.channel = channel;
@@ -39,23 +47,28 @@ static void scan_next_channel(wifi_scannednetworks_obj_t *self) {
 }
 
 void wifi_scannednetworks_start(wifi_scannednetworks_obj_t *self) {
-    k_poll_signal_init(&self->channel_done);
-    k_poll_signal_init(&self->results);
-    k_msgq_init(&self->msgq, self->msgq_buffer, sizeof(wifi_scan_result), WIFI_SCAN_QUEUE);
+    if (!scan_objects_ready) {
+        k_poll_signal_init(&scan_channel_done);
+        k_poll_signal_init(&scan_results);
+        k_msgq_init(&scan_queue, scan_buffer, sizeof(wifi_scan_result), WIFI_SCAN_QUEUE);
+        scan_objects_ready = true;
+    }
+    k_msgq_purge(&scan_queue);  // what an earlier scan left
+    k_poll_signal_reset(&scan_results);
     scan_next_channel(self);
 }
 
-void wifi_scannednetworks_scan_result(wifi_scannednetworks_obj_t *self, const wifi_scan_result *result) {
-    if (k_msgq_put(&self->msgq, result, K_NO_WAIT) != 0) {
+void wifi_scannednetworks_scan_result(const wifi_scan_result *result) {
+    if (k_msgq_put(&scan_queue, result, K_NO_WAIT) != 0) {
         printk("Dropping scan result!\n");
         return;
     }
-    k_poll_signal_raise(&self->results, 0);
+    k_poll_signal_raise(&scan_results, 0);
     port_wake_main_task_from_isr();
 }
 
-void wifi_scannednetworks_channel_done(wifi_scannednetworks_obj_t *self) {
-    k_poll_signal_raise(&self->channel_done, 0);
+void wifi_scannednetworks_channel_done(void) {
+    k_poll_signal_raise(&scan_channel_done, 0);
     port_wake_main_task_from_isr();
 }
 
@@ -67,26 +80,29 @@ void wifi_scannednetworks_done(wifi_scannednetworks_obj_t *self) {
 }
 
 ks_obj_t common_hal_wifi_scannednetworks_next(wifi_scannednetworks_obj_t *self) {
+    // Only the current scan reads the queue; a stopped one returns what it holds, then ends.
+    bool current = common_hal_wifi_radio_obj.current_scan == self;
+    if (!current) self->done = true;
     for (;;) {
-        if (self->fifo_count > 0 || k_msgq_num_used_get(&self->msgq) > 0) break;
+        if (self->fifo_count > 0 || (current && k_msgq_num_used_get(&scan_queue) > 0)) break;
         if (self->done) return KS_OBJ_STOP_ITERATION;
         background_callback_run_all();
-        k_poll_signal *signals[2] = {&self->results, &self->channel_done};
+        k_poll_signal *signals[2] = {&scan_results, &scan_channel_done};
         (void)k_poll(signals, 2, K_MSEC(10));
         if (ks_exception_pending()) {
             (void)net_mgmt(NET_REQUEST_WIFI_SCAN_CANCEL, self->netif, nullptr, 0);
             wifi_scannednetworks_done(self);
-            k_msgq_purge(&self->msgq);
+            k_msgq_purge(&scan_queue);
             return KS_OBJ_STOP_ITERATION;
         }
-        k_poll_signal_reset(&self->results);
+        k_poll_signal_reset(&scan_results);
         unsigned int signaled;
         int result;
-        k_poll_signal_check(&self->channel_done, &signaled, &result);
-        if (signaled && k_msgq_num_used_get(&self->msgq) == 0) scan_next_channel(self);
+        k_poll_signal_check(&scan_channel_done, &signaled, &result);
+        if (signaled && k_msgq_num_used_get(&scan_queue) == 0) scan_next_channel(self);
     }
     wifi_scan_result record;
-    while (self->fifo_count < WIFI_SCAN_PENDING && k_msgq_get(&self->msgq, &record, K_NO_WAIT) == 0) {
+    while (current && self->fifo_count < WIFI_SCAN_PENDING && k_msgq_get(&scan_queue, &record, K_NO_WAIT) == 0) {
         ks_obj_t network = wifi_network_new(record);
         self->fifo[(self->fifo_head + self->fifo_count) % WIFI_SCAN_PENDING] = network;
         self->fifo_count++;

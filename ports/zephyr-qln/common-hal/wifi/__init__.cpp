@@ -1,9 +1,8 @@
 // The radio's set-up, its event handler and the end of a program run.
 //
-// Events arrive in the RTOS's management thread. Only the current scan's queue and signals are
-// touched there, under the scan lock, which also guards `current_scan`: clearing it under the
-// lock (after cancelling the RTOS scan) guarantees the handler never writes into a scan object
-// the collector may free. Joins wait on the connect signal, which the handler raises with the
+// Events arrive in the RTOS's management thread. Only the scan queue and signals are touched
+// there, under the scan lock, and only while a scan is current: clearing `current_scan` under the
+// lock (after cancelling the RTOS scan) guarantees the handler never feeds a scan that is gone. Joins wait on the connect signal, which the handler raises with the
 // result.
 #include "shared-bindings/wifi/Radio.h"
 
@@ -36,9 +35,9 @@ static void wifi_event_handler(net_mgmt_event_callback *cb, uint32_t event, net_
             k_mutex_lock(&wifi_scan_lock, K_FOREVER);
             if (self->current_scan) {
                 if (event == NET_EVENT_WIFI_SCAN_RESULT) {
-                    wifi_scannednetworks_scan_result(self->current_scan, static_cast<const wifi_scan_result *>(cb->info));
+                    wifi_scannednetworks_scan_result(static_cast<const wifi_scan_result *>(cb->info));
                 } else {
-                    wifi_scannednetworks_channel_done(self->current_scan);
+                    wifi_scannednetworks_channel_done();
                 }
             }
             k_mutex_unlock(&wifi_scan_lock);
