@@ -43,10 +43,10 @@ def main():
         board.wait_serving()
         driver = browser(profile)
         wait = WebDriverWait(driver, 15)
-        # The password once, as a person types it into the browser's prompt; the browser then
-        # sends it with every request to the board, the console's upgrade included.
-        driver.execute_cdp_cmd("Network.enable", {})
-        driver.execute_cdp_cmd("Network.setExtraHTTPHeaders", {"headers": {"Authorization": "Basic OnNlY3JldA=="}})
+        # The password once, as a person types it into the browser's prompt (here in the
+        # address); the browser then sends it with every request to the board, the page's
+        # fetches and the console's upgrade included.
+        driver.get(board.base.replace("http://", "http://:secret@") + "/fs/")
 
         driver.get(board.base + "/")
         wait.until(lambda d: "Quillon 0.1.0" in d.find_element(By.ID, "about").text)
