@@ -223,6 +223,14 @@ def port_setting(exe):
         board.close()
 
 
+def wrong_wifi_password(exe):
+    board = WebBoard(exe, CODE, SETTINGS.replace("correct horse", "wrong horse"))
+    try:
+        board.wait_for(b"Wi-Fi: Authentication failure | code.py")
+    finally:
+        board.close()
+
+
 def main():
     exe = sys.argv[1]
     busy = WebBoard(exe, 'import time\nwhile True:\n    print("tick")\n    time.sleep(0.2)\n')
@@ -240,6 +248,7 @@ def main():
     finally:
         board.close()
     port_setting(exe)
+    wrong_wifi_password(exe)
     for f in failures:
         print("FAIL", f)
     print("%d failures" % len(failures))
