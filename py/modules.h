@@ -48,6 +48,10 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
 extern const ks_obj_module_t ks_module_supervisor;
 extern const ks_obj_module_t ks_module_usb_cdc;
+extern const ks_obj_module_t ks_module_ipaddress;
+extern const ks_obj_module_t ks_module_socketpool;
+extern const ks_obj_module_t ks_module_wifi;
+extern const ks_obj_module_t ks_module_ssl;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -76,7 +80,7 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     /* later: gifio                                                  */ \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     /* later: i2cdisplaybus                                          */ \
-    /* later: ipaddress                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_ipaddress, ks_module_ipaddress) \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
@@ -90,8 +94,8 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
     KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
     /* later: sharpdisplay                                           */ \
-    /* later: socketpool                                             */ \
-    /* later: ssl                                                    */ \
+    KS_MODULE_ENTRY(KS_QSTR_socketpool, ks_module_socketpool) \
+    KS_MODULE_ENTRY(KS_QSTR_ssl, ks_module_ssl) \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
     KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
@@ -103,7 +107,7 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
     /* later: vectorio                                               */ \
     KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
-    /* later: wifi                                                   */ \
+    KS_MODULE_ENTRY(KS_QSTR_wifi, ks_module_wifi) \
     KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \
     KS_MODULE_ENTRY(KS_QSTR___future__, ks_module___future__)           \
     KS_MODULE_ENTRY(KS_QSTR___main__, ks_module___main__)

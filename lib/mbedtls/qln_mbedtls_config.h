@@ -6,7 +6,8 @@
  * lib/mbedtls/README.md says what each group is for and how to add the TLS client and server.
  *
  * Used now: the PSA hash functions (SHA-1, SHA-256) for hashlib and the WebSocket handshake,
- * the AES block cipher with its CBC and CTR modes for aesio. */
+ * the AES block cipher with its CBC and CTR modes for aesio, and TLS 1.2 client and server with
+ * X.509 certificates for the ssl module. */
 #ifndef QLN_MBEDTLS_CONFIG_H
 #define QLN_MBEDTLS_CONFIG_H
 
@@ -22,11 +23,27 @@ extern "C" {
 #endif
 void *qln_mbedtls_calloc(size_t count, size_t size);
 void qln_mbedtls_free(void *ptr);
+/* The TLS configurations' random callback, over the RTOS's secure source (entropy.cpp). */
+int qln_mbedtls_random(void *context, unsigned char *output, size_t len);
 #ifdef __cplusplus
 }
 #endif
-/* No /dev/urandom, no clock: randomness comes from the RTOS through the PSA layer below. */
+/* No /dev/urandom: randomness comes from the RTOS through the PSA layer below. */
 #define MBEDTLS_NO_PLATFORM_ENTROPY
+/* Certificate dates are checked against the network's wall-clock time (net_time_get) when it is
+ * known, and not at all before (lib/mbedtls/platform.cpp). */
+#define MBEDTLS_HAVE_TIME
+#define MBEDTLS_HAVE_TIME_DATE
+#define MBEDTLS_PLATFORM_TIME_MACRO qln_mbedtls_time
+#define MBEDTLS_PLATFORM_GMTIME_R_ALT
+#include <time.h>
+#ifdef __cplusplus
+extern "C" {
+#endif
+time_t qln_mbedtls_time(time_t *timer);
+#ifdef __cplusplus
+}
+#endif
 
 /* ---- PSA Crypto: the API the firmware calls ---------------------------------------------------- */
 #define MBEDTLS_PSA_CRYPTO_C
@@ -48,6 +65,49 @@ void qln_mbedtls_free(void *ptr);
 #define MBEDTLS_CIPHER_MODE_CBC
 #define MBEDTLS_CIPHER_MODE_CTR
 #define MBEDTLS_CIPHER_C          /* the PSA layer reaches AES through the generic cipher layer */
+
+/* ---- TLS 1.2, client and server, for the ssl module ----------------------------------------------- */
+#define MBEDTLS_SSL_TLS_C
+#define MBEDTLS_SSL_CLI_C
+#define MBEDTLS_SSL_SRV_C
+#define MBEDTLS_SSL_PROTO_TLS1_2
+#define MBEDTLS_SSL_SERVER_NAME_INDICATION
+#define MBEDTLS_SSL_ENCRYPT_THEN_MAC
+#define MBEDTLS_SSL_EXTENDED_MASTER_SECRET
+/* A peer may send full 16 KB records unless told otherwise; what the board sends it cuts to 4 KB.
+ * Both buffers live on the RTOS allocator only while a connection is open. */
+#define MBEDTLS_SSL_IN_CONTENT_LEN 16384
+#define MBEDTLS_SSL_OUT_CONTENT_LEN 4096
+#define MBEDTLS_KEY_EXCHANGE_ECDHE_ECDSA_ENABLED
+#define MBEDTLS_KEY_EXCHANGE_ECDHE_RSA_ENABLED
+#define MBEDTLS_GCM_C
+#define MBEDTLS_MD_C
+#define MBEDTLS_SHA512_C          /* SHA-384 signatures of many authorities */
+#define MBEDTLS_SHA512_SMALLER
+
+/* ---- certificates and keys ------------------------------------------------------------------------ */
+#define MBEDTLS_X509_USE_C
+#define MBEDTLS_X509_CRT_PARSE_C
+#define MBEDTLS_X509_RSASSA_PSS_SUPPORT
+#define MBEDTLS_ASN1_PARSE_C
+#define MBEDTLS_ASN1_WRITE_C
+#define MBEDTLS_OID_C
+#define MBEDTLS_PK_C
+#define MBEDTLS_PK_PARSE_C
+#define MBEDTLS_PK_WRITE_C        /* the PSA layer's RSA keys need it */
+#define MBEDTLS_PEM_PARSE_C
+#define MBEDTLS_BASE64_C
+#define MBEDTLS_BIGNUM_C
+#define MBEDTLS_RSA_C
+#define MBEDTLS_PKCS1_V15
+#define MBEDTLS_PKCS1_V21
+#define MBEDTLS_ECP_C
+#define MBEDTLS_ECP_DP_SECP256R1_ENABLED
+#define MBEDTLS_ECP_DP_SECP384R1_ENABLED
+#define MBEDTLS_ECP_NIST_OPTIM
+#define MBEDTLS_ECP_NO_INTERNAL_RNG  /* blinding takes the caller's generator, the RTOS's */
+#define MBEDTLS_ECDH_C
+#define MBEDTLS_ECDSA_C
 
 #include "mbedtls/check_config.h"
 

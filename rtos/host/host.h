@@ -20,6 +20,8 @@ struct host_options {
     const char *wiring_path;  // the workbench's wiring file, or null: nothing attached
     const char *bench_path;   // the workbench's control socket, or null
     const char *trace_path;   // the value-change dump of pins and buses, or null
+    const char *listen_addr;  // the computer's address the board's listening sockets bind to
+    const char *crt_bundle_path;  // the certificate bundle in place of the built-in one, or null
 };
 extern host_options host_opts;
 
@@ -68,3 +70,35 @@ bool host_bench_start(const char *wiring, const char *control, const char *trace
 void host_bench_stop(void);
 const device *host_bench_device(const char *name);
 void host_flash_fail_erases(int count, int after = 0);  // `count` erases fail, after `after` more
+
+// The network (net.cpp, radio.cpp). The board's listening ports are bound on the computer at
+// host_opts.listen_addr, each moved by the --port-map entries; false for a malformed entry.
+bool host_net_add_port_map(const char *entry);
+// Whether the board has a network: the station joined one, or its access point is up. The
+// radio sets it; sockets that need a network refuse without one (ENETUNREACH).
+void host_net_set_link(bool up, const uint8_t own_address[4]);
+bool host_net_link_up(void);
+// The board's own IPv4 address (network order): what it reports, and what the computer
+// reaches as host_opts.listen_addr.
+bool host_net_is_own_address(const uint8_t address[4]);
+
+// The networks in the air (the wiring file's [[wifi_network]] sections, bench/wifi_network.cpp).
+struct host_access_point {
+    host_access_point *next;
+    char name[32];            // the device's name on the bench
+    uint8_t ssid[32];
+    uint8_t ssid_length;
+    uint8_t bssid[6];
+    uint8_t channel;
+    int8_t rssi;
+    uint8_t security;          // wifi_security_type
+    char password[65];
+    bool answers;              // false: joins are never answered (they time out)
+    bool in_air;               // switched by the control socket ("off NAME", "on NAME")
+    uint8_t address[4], netmask[4], gateway[4], dns[4];  // what a station that joins is given
+};
+// The first network of the list; walk it with `next` under the bench lock.
+host_access_point *host_access_points(void);
+void host_access_point_add(host_access_point *ap);
+// The radio hears that a network went off the air (a station joined to it loses it).
+void host_radio_network_lost(host_access_point *ap);

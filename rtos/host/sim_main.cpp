@@ -5,6 +5,7 @@
 #include "host/tool_main.h"
 #include "py/gc.h"
 
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,6 +36,12 @@ static const char usage[] =
     "  --fail-heap N         fail the Nth allocation of the collected heap (tests)\n"
     "  --fail-malloc N       fail the Nth allocation of the RTOS allocator (tests)\n"
     "  --count-allocs        at the end, print both counts of allocations to standard error\n"
+    "  --listen ADDR         bind the board's listening sockets on this address of the computer\n"
+    "                        (default 127.0.0.1)\n"
+    "  --port-map B=H        a board port B listens on the computer's port H (repeatable), e.g.\n"
+    "                        --port-map 80=8080\n"
+    "  --crt-bundle FILE     trust the root authorities of FILE (made by tools/make_crt_bundle.py)\n"
+    "                        instead of the built-in bundle\n"
     "  --help                show this text\n"
     "\n"
     "commands (run without the board's start-up and run cycle):\n"
@@ -115,6 +122,23 @@ static int parse_options(int argc, char **argv) {
             i++;
         } else if (strcmp(arg, "--trace") == 0 && value) {
             host_opts.trace_path = value;
+            i++;
+        } else if (strcmp(arg, "--listen") == 0 && value) {
+            in_addr probe;
+            if (inet_pton(AF_INET, value, &probe) != 1) {
+                fprintf(stderr, "quillon: --listen takes an IPv4 address of the computer\n");
+                return 2;
+            }
+            host_opts.listen_addr = value;
+            i++;
+        } else if (strcmp(arg, "--crt-bundle") == 0 && value) {
+            host_opts.crt_bundle_path = value;
+            i++;
+        } else if (strcmp(arg, "--port-map") == 0 && value) {
+            if (!host_net_add_port_map(value)) {
+                fprintf(stderr, "quillon: --port-map takes BOARD=HOST, two ports of 0-65535\n");
+                return 2;
+            }
             i++;
         } else if (strcmp(arg, "--console") == 0 && value) {
             if (strcmp(value, "PTY") != 0) {

@@ -12,7 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
-host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr};
+host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr, nullptr, nullptr, nullptr,
+                           "127.0.0.1", nullptr};
 
 // ---- the RTOS allocator: a fixed arena as on the board -----------------------------------
 

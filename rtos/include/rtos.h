@@ -535,7 +535,11 @@ struct usbd_msc_lun {
 };
 int usbd_msc_register_lun(const usbd_msc_lun *lun);
 
-// Network interfaces and Wi-Fi management.
+// ---- network: interfaces and Wi-Fi management ------------------------------------------
+// The radio's two interfaces (station, access point). Management requests are synchronous
+// calls that return 0 or a negative error; what happens later (a scan result, a finished
+// channel, an association, a lost network) arrives as events in the RTOS's management thread,
+// delivered to every registered callback whose mask holds the event.
 struct net_if;
 struct net_mgmt_event_callback;
 typedef void (*net_mgmt_event_handler_t)(net_mgmt_event_callback *cb, uint32_t mgmt_event, net_if *iface);
@@ -543,46 +547,179 @@ struct net_mgmt_event_callback {
     net_mgmt_event_callback *next;
     net_mgmt_event_handler_t handler;
     uint32_t event_mask;
-    const void *info;
+    const void *info;    // the event's record while the handler runs
     size_t info_length;
 };
+
+enum : uint32_t {
+    NET_REQUEST_WIFI_SCAN = 1,          // wifi_scan_params: one channel, results as events
+    NET_REQUEST_WIFI_SCAN_CANCEL = 2,   // no data: the scan in progress ends without a done event
+    NET_REQUEST_WIFI_CONNECT = 3,       // wifi_connect_req_params: waits for the association
+    NET_REQUEST_WIFI_DISCONNECT = 4,    // no data; -EALREADY when not associated
+    NET_REQUEST_WIFI_IFACE_STATUS = 5,  // fills wifi_iface_status
+    NET_REQUEST_WIFI_AP_ENABLE = 6,     // wifi_connect_req_params of the network to offer
+    NET_REQUEST_WIFI_AP_DISABLE = 7,
+};
+enum : uint32_t {
+    NET_EVENT_WIFI_SCAN_RESULT = 1u << 0,        // info: wifi_scan_result
+    NET_EVENT_WIFI_SCAN_DONE = 1u << 1,          // info: wifi_status
+    NET_EVENT_WIFI_CONNECT_RESULT = 1u << 2,     // info: wifi_status (0, or a wifi_conn_status)
+    NET_EVENT_WIFI_DISCONNECT_RESULT = 1u << 3,  // info: wifi_status (the reason)
+    NET_EVENT_WIFI_AP_ENABLE_RESULT = 1u << 4,
+    NET_EVENT_WIFI_AP_STA_CONNECTED = 1u << 5,
+    NET_EVENT_IPV4_ADDR_ADD = 1u << 8,
+    NET_EVENT_IPV4_ADDR_DEL = 1u << 9,
+};
+// Security of a network, as scans report it and joins ask for it.
+enum wifi_security_type : uint8_t {
+    WIFI_SECURITY_TYPE_NONE = 0,
+    WIFI_SECURITY_TYPE_WEP = 1,
+    WIFI_SECURITY_TYPE_WPA_PSK = 2,
+    WIFI_SECURITY_TYPE_PSK = 3,  // WPA2
+    WIFI_SECURITY_TYPE_SAE = 4,  // WPA3
+    WIFI_SECURITY_TYPE_EAP = 5,
+};
+// Why a join failed (wifi_status.status of a connect result; the negative of a connect
+// request's error is one of these or an errno).
+enum wifi_conn_status : int {
+    WIFI_STATUS_CONN_SUCCESS = 0,
+    WIFI_STATUS_CONN_FAIL = 1,
+    WIFI_STATUS_CONN_WRONG_PASSWORD = 2,
+    WIFI_STATUS_CONN_TIMEOUT = 3,
+    WIFI_STATUS_CONN_AP_NOT_FOUND = 4,
+};
+constexpr size_t WIFI_SSID_MAX_LEN = 32;
+constexpr size_t WIFI_MAC_ADDR_LEN = 6;
+constexpr size_t WIFI_PSK_MAX_LEN = 64;
+
+struct wifi_scan_params {
+    uint8_t channel;  // 1-14
+};
+// One network heard on a channel: 47 bytes, copied into queues as they are.
+struct wifi_scan_result {
+    uint8_t ssid[WIFI_SSID_MAX_LEN];
+    uint8_t ssid_length;
+    uint8_t mac[WIFI_MAC_ADDR_LEN];
+    uint8_t mac_length;
+    int8_t rssi;  // dBm
+    uint8_t channel;
+    uint8_t security;  // wifi_security_type
+    uint8_t reserved[4];
+};
+static_assert(sizeof(wifi_scan_result) == 47, "scan results are 47-byte records");
+struct wifi_connect_req_params {
+    const uint8_t *ssid;
+    uint8_t ssid_length;
+    const uint8_t *psk;  // null with psk_length 0 for an open network
+    uint8_t psk_length;
+    uint8_t channel;     // 0: any
+    const uint8_t *bssid;  // null: any
+    uint8_t security;      // wifi_security_type
+    int32_t timeout_ms;    // 0: the driver's own limit
+};
+struct wifi_status {
+    int status;
+};
+enum wifi_iface_state : uint8_t { WIFI_STATE_DISCONNECTED = 0, WIFI_STATE_SCANNING = 1, WIFI_STATE_COMPLETED = 2 };
+struct wifi_iface_status {
+    uint8_t state;  // wifi_iface_state
+    uint8_t ssid[WIFI_SSID_MAX_LEN];
+    uint8_t ssid_length;
+    uint8_t bssid[WIFI_MAC_ADDR_LEN];
+    uint8_t channel;
+    int8_t rssi;
+    uint8_t security;
+};
+// The IPv4 set-up an interface holds (address, netmask, gateway, DNS server), in network order;
+// all zero while it has none.
+struct net_if_ipv4_config {
+    uint8_t address[4], netmask[4], gateway[4], dns[4];
+};
+
 net_if *net_if_get_wifi_sta(void);
 net_if *net_if_get_wifi_sap(void);
-int net_if_up(net_if *iface);
-int net_if_down(net_if *iface);
+int net_if_up(net_if *iface);    // -EALREADY when up
+int net_if_down(net_if *iface);  // -EALREADY when down
 bool net_if_is_up(net_if *iface);
+bool net_if_is_carrier_ok(net_if *iface);  // associated (station) or offering a network (access point)
+bool net_if_is_dormant(net_if *iface);
+// The interface's link (MAC) address: its length, and the bytes in *addr.
+size_t net_if_get_link_addr(net_if *iface, const uint8_t **addr);
+int net_if_ipv4_config_get(net_if *iface, net_if_ipv4_config *config);
 int net_mgmt(uint32_t mgmt_request, net_if *iface, void *data, size_t len);
 void net_mgmt_init_event_callback(net_mgmt_event_callback *cb, net_mgmt_event_handler_t handler, uint32_t mask);
 void net_mgmt_add_event_callback(net_mgmt_event_callback *cb);
+void net_mgmt_del_event_callback(net_mgmt_event_callback *cb);
+constexpr size_t NET_HOSTNAME_MAX_LEN = 63;
 const char *net_hostname_get(void);
-int net_hostname_set(const char *host, size_t len);
-char *net_addr_ntop(int family, const void *src, char *dst, size_t size);
+int net_hostname_set(const char *host, size_t len);  // -ENOMEM past NET_HOSTNAME_MAX_LEN
+// An ICMP echo to an IPv4 address (network order): the round trip in ms, or -ETIMEDOUT.
+int net_icmp_ping(net_if *iface, const uint8_t address[4], int32_t timeout_ms);
+// The wall-clock time the network has learnt (SNTP), in seconds since 1970: 0, or -EAGAIN while
+// it is unknown.
+int net_time_get(int64_t *unix_seconds);
 
-// Sockets and name resolution; errors are left in the calling thread's errno.
-struct zsock_addrinfo;
+// ---- sockets ---------------------------------------------------------------------------------
+// The RTOS's socket numbering, which differs from the Python constants (AF_INET is 1 here).
+// Failing calls return -1 and leave the error in the calling thread's errno.
+enum : int { NET_AF_UNSPEC = 0, NET_AF_INET = 1, NET_AF_INET6 = 2 };
+enum : int { NET_SOCK_STREAM = 1, NET_SOCK_DGRAM = 2, NET_SOCK_RAW = 3 };
+enum : int { NET_IPPROTO_IP = 0, NET_IPPROTO_ICMP = 1, NET_IPPROTO_TCP = 6, NET_IPPROTO_UDP = 17 };
+enum : int { ZSOCK_SOL_SOCKET = 1, ZSOCK_SO_REUSEADDR = 2, ZSOCK_SO_ERROR = 4, ZSOCK_TCP_NODELAY = 1 };
+enum : int { ZSOCK_F_GETFL = 3, ZSOCK_F_SETFL = 4, ZSOCK_O_NONBLOCK = 0x4000 };
+enum : int { ZSOCK_SHUT_RD = 0, ZSOCK_SHUT_WR = 1, ZSOCK_SHUT_RDWR = 2 };
+enum : short { ZSOCK_POLLIN = 1, ZSOCK_POLLOUT = 4, ZSOCK_POLLERR = 8, ZSOCK_POLLHUP = 0x10, ZSOCK_POLLNVAL = 0x20 };
+// The resolver's results (not errno values).
+enum : int { DNS_EAI_NONAME = -2, DNS_EAI_AGAIN = -3, DNS_EAI_FAIL = -4, DNS_EAI_FAMILY = -6, DNS_EAI_SYSTEM = -11 };
+constexpr int CONFIG_NET_MAX_CONTEXTS = 6;  // sockets open at once
+
+typedef uint32_t socklen_t_rtos;
+struct net_sockaddr {
+    uint16_t sa_family;
+    uint8_t data[14];
+};
+struct net_sockaddr_in {
+    uint16_t sin_family;  // NET_AF_INET
+    uint8_t sin_port[2];  // network order
+    uint8_t sin_addr[4];  // network order
+    uint8_t zero[8];
+};
+static_assert(sizeof(net_sockaddr_in) == sizeof(net_sockaddr), "IPv4 addresses fill a socket address");
+struct zsock_addrinfo {
+    zsock_addrinfo *ai_next;
+    int ai_flags, ai_family, ai_socktype, ai_protocol;
+    socklen_t_rtos ai_addrlen;
+    net_sockaddr *ai_addr;  // points to ai_storage
+    char *ai_canonname;     // null, or points to ai_name
+    net_sockaddr_in ai_storage;
+    char ai_name[64];
+};
 struct zsock_pollfd {
     int fd;
     short events;
     short revents;
 };
-struct sockaddr;
-typedef uint32_t socklen_t_rtos;
 int zsock_socket(int family, int type, int proto);
-int zsock_bind(int sock, const sockaddr *addr, socklen_t_rtos addrlen);
+int zsock_bind(int sock, const net_sockaddr *addr, socklen_t_rtos addrlen);
 int zsock_listen(int sock, int backlog);
-int zsock_accept(int sock, sockaddr *addr, socklen_t_rtos *addrlen);
-int zsock_connect(int sock, const sockaddr *addr, socklen_t_rtos addrlen);
-ssize_t zsock_sendto(int sock, const void *buf, size_t len, int flags, const sockaddr *dest_addr,
+int zsock_accept(int sock, net_sockaddr *addr, socklen_t_rtos *addrlen);
+int zsock_connect(int sock, const net_sockaddr *addr, socklen_t_rtos addrlen);
+ssize_t zsock_sendto(int sock, const void *buf, size_t len, int flags, const net_sockaddr *dest_addr,
                      socklen_t_rtos addrlen);
-ssize_t zsock_recvfrom(int sock, void *buf, size_t max_len, int flags, sockaddr *src_addr, socklen_t_rtos *addrlen);
+ssize_t zsock_recvfrom(int sock, void *buf, size_t max_len, int flags, net_sockaddr *src_addr,
+                       socklen_t_rtos *addrlen);
 int zsock_setsockopt(int sock, int level, int optname, const void *optval, socklen_t_rtos optlen);
 int zsock_getsockopt(int sock, int level, int optname, void *optval, socklen_t_rtos *optlen);
 int zsock_fcntl(int sock, int cmd, int flags);
 int zsock_shutdown(int sock, int how);
 int zsock_close(int sock);
+// Waits up to `timeout` ms (-1: no limit) for an event; the count of descriptors with events.
 int zsock_poll(zsock_pollfd *fds, int nfds, int timeout);
+// 0, or a DNS_EAI_ code; results are freed with zsock_freeaddrinfo.
 int zsock_getaddrinfo(const char *host, const char *service, const zsock_addrinfo *hints, zsock_addrinfo **res);
 void zsock_freeaddrinfo(zsock_addrinfo *ai);
+// Dotted text of an address (network order); null when it does not fit.
+char *net_addr_ntop(int family, const void *src, char *dst, size_t size);
 int *rtos_errno(void);
 
 // ---- random numbers ------------------------------------------------------------------------

@@ -12,7 +12,10 @@
     X(ENOTCONN, 128, 1) X(ETIMEDOUT, 116, 1) X(ECONNREFUSED, 111, 1) X(EHOSTUNREACH, 118, 1)   \
     X(EALREADY, 120, 1) X(EINPROGRESS, 119, 1)                                                \
     X(EFAULT, 14, 0) X(EBUSY, 16, 0) X(ENOTDIR, 20, 0) X(EFBIG, 27, 0) X(EPIPE, 32, 0)        \
-    X(ENOMSG, 35, 0) X(ENOSYS, 88, 0) X(ENOTSUP, 134, 0)
+    X(ENOMSG, 35, 0) X(ENOSYS, 88, 0) X(ENOTSUP, 134, 0)                                        \
+    X(EAFNOSUPPORT, 106, 0) X(ENOTSOCK, 108, 0) X(ENOPROTOOPT, 109, 0) X(ENETUNREACH, 114, 0)    \
+    X(ENETDOWN, 115, 0) X(EHOSTDOWN, 117, 0) X(EDESTADDRREQ, 121, 0) X(EMSGSIZE, 122, 0)         \
+    X(EPROTONOSUPPORT, 123, 0) X(EADDRNOTAVAIL, 125, 0) X(ENETRESET, 126, 0) X(EISCONN, 127, 0)
 
 #define RTOS_ERRNO_ENUMERATOR(name, number, listed) RTOS_##name = number,
 enum : int { RTOS_FOR_EACH_ERRNO(RTOS_ERRNO_ENUMERATOR) };

@@ -1,13 +1,9 @@
-// The other consoles as they are until their layers land: no WebSocket client, no display
-// terminal, no console of the board's own, and no radio.
+// The other consoles as they are until their layers land: no display
+// terminal, the USB console always enabled, no console of the board's own. The WebSocket
+// client and the Wi-Fi status are the web workflow's (supervisor/shared/web_workflow/).
 #include "supervisor/shared/serial_consoles.h"
 
 #include "supervisor/shared/serial.h"
-
-bool websocket_connected(void) { return false; }
-uint32_t websocket_available(void) { return 0; }
-char websocket_read_char(void) { return char(0xFF); }
-void websocket_write(const char *, uint32_t) {}
 
 bool supervisor_terminal_started(void) { return false; }
 uint32_t supervisor_terminal_write(const char *, uint32_t len) { return len; }
@@ -19,7 +15,3 @@ bool board_serial_connected(void) { return false; }
 uint32_t board_serial_bytes_available(void) { return 0; }
 char board_serial_read(void) { return char(0xFF); }
 void board_serial_write_substring(const char *, uint32_t) {}
-
-// No radio yet: the status line says so, and that never changes.
-void supervisor_web_workflow_status(void) { serial_write_compressed(KS_ERROR_TEXT("Wi-Fi: off")); }
-bool supervisor_web_workflow_status_dirty(void) { return false; }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "extmod/vfs.h"
+#include "supervisor/shared/network.h"
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/lexer.h"
@@ -243,6 +244,8 @@ void stop_interpreter(const char *when) {
     }
     ks_vfs_umount_heap_mounts();  // may run the program's own umount()
     check_unwound(" after the unmounting");
+    socketpool_user_reset();  // as the run cycle ends a run: a scan or monitor left by the program
+    wifi_user_reset();
     gc_deinit();
     check_unwound(" after the last finalisers");
     if (ks_vfs_has_mounts()) {
