@@ -296,7 +296,14 @@ ks_obj_t ks_vfs_umount(ks_obj_t mnt_in) {
     return ks_const_none;
 }
 
+static bool is_fat_file(const ks_obj_base_t *obj) {
+    return obj->type == &ks_type_vfs_fat_fileio || obj->type == &ks_type_vfs_fat_textio;
+}
+
 void ks_vfs_umount_heap_mounts(void) {
+    // Files the program left open are closed first, while their volumes and block devices are
+    // all still there, so that what was written to them reaches the disk.
+    gc_finalise_matching(is_fat_file);
     bool again = true;
     while (again) {
         again = false;

@@ -14,17 +14,22 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/seam.h"
+#include "shared/runtime/interrupt_char.h"
 
-// Runs what the lexer reads as a module body in the main module's namespace.
+// Runs what the lexer reads as a module body in the main module's namespace; Ctrl-C on the
+// console stops it, as it stops code.py on the board.
 static int run_lexer(ks_lexer_t *lex, qstr source_name) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_parse_tree_t tree = ks_parse(lex, KS_PARSE_FILE_INPUT);
         ks_obj_t module_fun = ks_compile(&tree, source_name, false);
+        ks_hal_set_interrupt_char(0x03);
         ks_call_function_0(module_fun);
+        ks_hal_set_interrupt_char(-1);
         nlr_pop();
         return 0;
     }
+    ks_hal_set_interrupt_char(-1);
     ks_obj_t exc = ks_obj_t(nlr.ret_val);
     if (ks_obj_exception_match(exc, &ks_type_SystemExit)) {
         return 0;

@@ -466,9 +466,10 @@ void run_finaliser(ks_obj_base_t *obj) {
     }
 }
 
-// Runs the finaliser of every unmarked head that has one, once: its bit is cleared first.
-// Few objects have finalisers, so a table byte without any (eight blocks) is passed at once.
-void run_finalisers(void) {
+// Runs the finaliser of every unmarked head that has one (and that `matches`, when given),
+// once: its bit is cleared first. Few objects have finalisers, so a table byte without any
+// (eight blocks) is passed at once.
+void run_finalisers(bool (*matches)(const ks_obj_base_t *obj) = nullptr) {
     for (area_t *a = &KS_STATE_MEM(area); a != nullptr; a = a->next) {
         size_t end = a->gc_last_used_block;
         for (size_t block = 0; block < area_blocks(a) && block <= end; block++) {
@@ -477,12 +478,17 @@ void run_finalisers(void) {
                 continue;
             }
             if (bit_get(a->gc_finaliser_table_start, block) && atb_get(a, block) == AT_HEAD) {
+                auto *obj = reinterpret_cast<ks_obj_base_t *>(block_ptr(a, block));
+                if (matches && !matches(obj)) {
+                    continue;
+                }
                 bit_clear(a->gc_finaliser_table_start, block);
-                run_finaliser(reinterpret_cast<ks_obj_base_t *>(block_ptr(a, block)));
+                run_finaliser(obj);
             }
         }
     }
 }
+
 
 // Frees every unmarked allocation of `a` and turns marks back into heads; returns whether
 // any block is still in use. The table is read and written a byte (four blocks) at a time,
@@ -930,4 +936,10 @@ void gc_info(gc_info_t *info) {
     info->used *= KS_BYTES_PER_GC_BLOCK;
     info->free *= KS_BYTES_PER_GC_BLOCK;
     info->max_new_split = gc_get_max_new_split();
+}
+
+void gc_finalise_matching(bool (*matches)(const ks_obj_base_t *obj)) {
+    if (heap_exists() && !collecting()) {
+        run_finalisers(matches);
+    }
 }

@@ -88,6 +88,10 @@ void gc_lock(void);
 void gc_unlock(void);
 bool gc_is_locked(void);
 bool gc_alloc_possible(void);
+// Runs now, while the heap is whole, the finalisers of the live objects that `matches` picks
+// (each once); for resources that must be released before the rest, such as open files.
+struct ks_obj_base_t;
+void gc_finalise_matching(bool (*matches)(const ks_obj_base_t *obj));
 bool gc_ptr_on_heap(const void *ptr);
 void gc_info(gc_info_t *info);
 size_t gc_get_max_new_split(void);

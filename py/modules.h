@@ -31,22 +31,32 @@ extern const ks_obj_module_t ks_module_rainbowio;
 extern const ks_obj_module_t ks_module_time;
 extern const ks_obj_module_t ks_module_warnings;
 extern const ks_obj_module_t ks_module_zlib;
+extern const ks_obj_module_t ks_module_board;
+extern const ks_obj_module_t ks_module_busio;
+extern const ks_obj_module_t ks_module_digitalio;
+extern const ks_obj_module_t ks_module_microcontroller;
+extern const ks_obj_module_t ks_module_nvm;
+extern const ks_obj_module_t ks_module_rotaryio;
+extern const ks_obj_module_t ks_module_sdcardio;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
+extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
 // Modules that always win over files, in name order (dotted names are whole entries).
 #define KS_BUILTIN_MODULE_TABLE_ENTRIES                                 \
-    /* later: wrenfield_bus_device                                   */ \
-    /* later: wrenfield_bus_device.i2c_device                        */ \
-    /* later: wrenfield_bus_device.spi_device                        */ \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device, ks_module_wrenfield_bus_device) \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_i2c_device, ks_module_wrenfield_bus_device_i2c_device) \
+    KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_spi_device, ks_module_wrenfield_bus_device_spi_device) \
     KS_MODULE_ENTRY(KS_QSTR_aesio, ks_module_aesio)                     \
     /* later: bitmapfilter                                           */ \
     /* later: bitmaptools                                            */ \
-    /* later: board                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
     /* later: busdisplay                                             */ \
-    /* later: busio                                                  */ \
-    /* later: digitalio                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_busio, ks_module_busio)                 \
+    KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
     /* later: displayio                                              */ \
     /* later: epaperdisplay                                          */ \
     /* later: fontio                                                 */ \
@@ -61,15 +71,15 @@ extern const ks_obj_module_t ks_module_zlib;
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
     /* later: math                                                   */ \
-    /* later: microcontroller                                        */ \
+    KS_MODULE_ENTRY(KS_QSTR_microcontroller, ks_module_microcontroller)\
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     /* later: msgpack                                                */ \
-    /* later: nvm                                                    */ \
+    KS_MODULE_ENTRY(KS_QSTR_nvm, ks_module_nvm)                     \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     KS_MODULE_ENTRY(KS_QSTR_rainbowio, ks_module_rainbowio)             \
     /* later: random                                                 */ \
-    /* later: rotaryio                                               */ \
-    /* later: sdcardio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
+    KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \

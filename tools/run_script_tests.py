@@ -2,7 +2,8 @@
 """Runs every <name>.py of a test folder through `quillon run` and compares its output with
 <name>.py.exp. The console sends "\\r\\n" for every line feed; the comparison reads it as "\\n".
 A script may name its expected exit status on its first line: `# exit: 1`. Its console input
-is <name>.py.in when that file exists, else nothing."""
+is <name>.py.in when that file exists, else nothing; its workbench is wired from <name>.toml when
+that file exists."""
 import difflib
 import os
 import re
@@ -30,7 +31,9 @@ def run_one(exe, path):
         with open(path + ".in", "rb") as fh:
             console_input = fh.read()
     try:
-        proc = subprocess.run([exe, "run", os.path.basename(path)], cwd=os.path.dirname(path),
+        wiring = os.path.abspath(path[:-3] + ".toml")
+        options = ["--wiring", wiring] if os.path.exists(wiring) else []
+        proc = subprocess.run([exe] + options + ["run", os.path.basename(path)], cwd=os.path.dirname(path),
                               input=console_input, capture_output=True, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         return "timed out after %d s" % TIMEOUT

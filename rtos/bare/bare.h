@@ -91,6 +91,10 @@ void debug_write(const char *text, size_t length);
 // Ends the emulated run with the given status, or halts the board.
 [[noreturn]] void board_halt(int status);
 
+// The board's pin and bus devices (beside the console), in its folder; the emulator has none.
+extern const device board_devices[];
+extern const size_t board_device_count;
+
 // The external flash chip, by offset from its start (the flash map in flash.cpp checks ranges
 // and alignment first). Erase takes whole 4096-byte pages. 0 or a negative error number.
 constexpr uint32_t flash_chip_size = 2 * 1024 * 1024;

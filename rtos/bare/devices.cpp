@@ -1,9 +1,10 @@
-// The device table and the UART calls over the board's console.
+// The device table and the console's UART driver.
 //
-// One device so far, "console": on the board the chip's first UART, on the emulator output through
-// semihosting and input from the emulated UART (mps2/board.cpp says why). Receive is interrupt
-// driven as the RTOS's UART drivers are: the board's interrupt calls the callback set here, and
-// the callback drains the input with uart_irq_update, uart_irq_rx_ready and uart_fifo_read.
+// The console: on the board the chip's first UART, on the emulator output through semihosting
+// and input from the emulated UART (mps2/board.cpp says why). Receive is interrupt driven as the
+// RTOS's UART drivers are: the board's interrupt calls the callback set here, and the callback
+// drains the input with uart_irq_update, uart_irq_rx_ready and uart_fifo_read. The board's own
+// peripherals (pins and buses) come from its folder's table, `board_devices`.
 #include "rtos/bare/bare.h"
 
 #include <string.h>
@@ -19,33 +20,31 @@ struct UartState {
 
 UartState console_state;
 
-const device device_table[] = {
-    {"console", nullptr, &console_state},
-};
+extern const uart_driver_api console_api;
+const device console_device = {"console", &console_api, &console_state};
 
-bool is_console(const device *dev) { return dev == &device_table[0]; }
+bool is_console(const device *dev) { return dev == &console_device; }
 
 }  // namespace
 
 const device *device_get_binding(const char *name) {
     if (!name) return nullptr;
-    for (const device &d : device_table) {
-        if (strcmp(d.name, name) == 0) return &d;
+    if (strcmp(console_device.name, name) == 0) return &console_device;
+    for (size_t i = 0; i < board_device_count; i++) {
+        if (strcmp(board_devices[i].name, name) == 0) return &board_devices[i];
     }
     return nullptr;
 }
 
 bool device_is_ready(const device *dev) {
-    for (const device &d : device_table) {
-        if (dev == &d) return true;
-    }
-    return false;
+    if (dev == &console_device) return true;
+    return dev >= board_devices && dev < board_devices + board_device_count;
 }
 
 void bare::console_isr() {
     UartState &s = console_state;
     if (s.callback) {
-        s.callback(&device_table[0], s.user_data);
+        s.callback(&console_device, s.user_data);
     } else {
         // Nobody listens: drop the input so the interrupt does not stay raised.
         while (console_read() >= 0) {
@@ -53,7 +52,7 @@ void bare::console_isr() {
     }
 }
 
-int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
+static int console_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
     if (!is_console(dev)) return -RTOS_ENOTSUP;
     IrqLock lock;
     console_state.callback = cb;
@@ -61,19 +60,19 @@ int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_da
     return 0;
 }
 
-void uart_irq_rx_enable(const device *dev) {
+static void console_irq_rx_enable(const device *dev) {
     if (is_console(dev)) console_rx_irq(true);
 }
 
-void uart_irq_rx_disable(const device *dev) {
+static void console_irq_rx_disable(const device *dev) {
     if (is_console(dev)) console_rx_irq(false);
 }
 
-int uart_irq_update(const device *dev) { return 1; }
+static int console_irq_update(const device *dev) { return 1; }
 
-int uart_irq_rx_ready(const device *dev) { return is_console(dev) && console_rx_ready() ? 1 : 0; }
+static int console_irq_rx_ready(const device *dev) { return is_console(dev) && console_rx_ready() ? 1 : 0; }
 
-int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
+static int console_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     if (!is_console(dev)) return 0;
     int n = 0;
     while (n < size) {
@@ -84,8 +83,26 @@ int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     return n;
 }
 
-void uart_poll_out(const device *dev, unsigned char out_char) {
+static void console_poll_out(const device *dev, unsigned char out_char) {
     if (is_console(dev)) console_write(out_char);
 }
 
-bool uart_line_connected(const device *dev) { return is_console(dev); }
+static bool console_line_connected(const device *dev) { return is_console(dev); }
+
+namespace {
+const uart_driver_api console_api = {
+    console_irq_callback_user_data_set, console_irq_rx_enable, console_irq_rx_disable, console_irq_update,
+    console_irq_rx_ready, console_fifo_read, console_poll_out, console_line_connected, nullptr, nullptr,
+};
+}  // namespace
+
+uint32_t arch_irq_lock(void) { return bare::irq_lock(); }
+void arch_irq_unlock(uint32_t key) { bare::irq_unlock(key); }
+
+void k_busy_wait(uint32_t usec_to_wait) {
+    // The board's counter runs at counts_per_tick per 100 us.
+    uint64_t counts = uint64_t(usec_to_wait) * bare::counts_per_tick / 100;
+    uint32_t start = bare::board_counter();
+    while (uint64_t(uint32_t(bare::board_counter() - start)) < counts) {
+    }
+}

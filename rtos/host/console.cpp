@@ -153,6 +153,7 @@ static void *reader_thread(void *) {
             }
             if (termios_saved && buf[i] == QUIT_KEY) {
                 host_console_restore();
+                host_bench_stop();
                 _exit(0);
             }
         }
@@ -255,7 +256,7 @@ void host_flush_console(void) {
 
 // ---- the UART calls -----------------------------------------------------------------------
 
-int uart_irq_callback_user_data_set(const device *, uart_irq_callback_user_data_t cb, void *user_data) {
+static int console_irq_callback_user_data_set(const device *, uart_irq_callback_user_data_t cb, void *user_data) {
     pthread_mutex_lock(&rx_lock);
     rx_callback = cb;
     rx_callback_data = user_data;
@@ -263,7 +264,7 @@ int uart_irq_callback_user_data_set(const device *, uart_irq_callback_user_data_
     return 0;
 }
 
-void uart_irq_rx_enable(const device *) {
+static void console_irq_rx_enable(const device *) {
     pthread_mutex_lock(&rx_lock);
     rx_irq_enabled = true;
     bool pending = rx_count() > 0;
@@ -273,22 +274,22 @@ void uart_irq_rx_enable(const device *) {
     }
 }
 
-void uart_irq_rx_disable(const device *) {
+static void console_irq_rx_disable(const device *) {
     pthread_mutex_lock(&rx_lock);
     rx_irq_enabled = false;
     pthread_mutex_unlock(&rx_lock);
 }
 
-int uart_irq_update(const device *) { return 1; }
+static int console_irq_update(const device *) { return 1; }
 
-int uart_irq_rx_ready(const device *) {
+static int console_irq_rx_ready(const device *) {
     pthread_mutex_lock(&rx_lock);
     int ready = rx_count() > 0;
     pthread_mutex_unlock(&rx_lock);
     return ready;
 }
 
-int uart_fifo_read(const device *, uint8_t *rx_data, int size) {
+static int console_fifo_read(const device *, uint8_t *rx_data, int size) {
     pthread_mutex_lock(&rx_lock);
     int n = 0;
     while (n < size && rx_count() > 0) {
@@ -299,7 +300,7 @@ int uart_fifo_read(const device *, uint8_t *rx_data, int size) {
     return n;
 }
 
-void uart_poll_out(const device *, unsigned char out_char) {
+static void console_poll_out(const device *, unsigned char out_char) {
     pthread_mutex_lock(&tx_lock);
     tx_buf[tx_len++] = char(out_char);
     if (tx_len == sizeof(tx_buf) || out_char == '\n') {
@@ -310,11 +311,16 @@ void uart_poll_out(const device *, unsigned char out_char) {
 
 // A terminal stays connected while standard input is open, and after it ends until the
 // bytes it sent have been read.
-bool uart_line_connected(const device *) {
+static bool console_line_connected(const device *) {
     pthread_mutex_lock(&rx_lock);
     bool connected = console_is_pty ? pty_attached || rx_count() > 0 : !input_ended || rx_count() > 0;
     pthread_mutex_unlock(&rx_lock);
     return connected;
 }
 
-const device host_console_device = {"console", nullptr, nullptr};
+static const uart_driver_api console_api = {
+    console_irq_callback_user_data_set, console_irq_rx_enable, console_irq_rx_disable, console_irq_update,
+    console_irq_rx_ready, console_fifo_read, console_poll_out, console_line_connected, nullptr, nullptr,
+};
+
+const device host_console_device = {"console", &console_api, nullptr};

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+struct device;
+
 // What the simulator was started with.
 struct host_options {
     size_t arena_size;        // bytes of the RTOS allocator's arena
@@ -14,6 +16,9 @@ struct host_options {
     char **argv;
     bool console_pty;         // the console is a pseudo-terminal instead of stdin/stdout
     const char *flash_path;   // the file that holds the flash chip, or null: in memory
+    const char *wiring_path;  // the workbench's wiring file, or null: nothing attached
+    const char *bench_path;   // the workbench's control socket, or null
+    const char *trace_path;   // the value-change dump of pins and buses, or null
 };
 extern host_options host_opts;
 
@@ -40,3 +45,10 @@ void host_flash_reset(void);
 uint8_t *host_flash_chip(void);
 uint32_t host_flash_erase_count(uint32_t chip_offset);
 void host_flash_fail_after(long operations);
+
+// The workbench (bench/): what is wired to the pins. Start reads the wiring file, opens the trace
+// and the control socket (false after a message on standard error); stop writes back what the
+// devices keep and closes the trace. The bench's bus and pin devices, by name, or null.
+bool host_bench_start(const char *wiring, const char *control, const char *trace);
+void host_bench_stop(void);
+const device *host_bench_device(const char *name);

@@ -20,6 +20,10 @@ static const char usage[] =
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
     "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
     "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
+    "  --wiring FILE         attach the devices of a wiring file (TOML) to the pins and buses\n"
+    "  --bench PATH          serve the workbench's control socket at PATH (press buttons, turn\n"
+    "                        encoders, set sensor registers, read pins and device state)\n"
+    "  --trace FILE.vcd      record every pin change and bus transfer as a value-change dump\n"
     "  --flash FILE          keep the board's 2 MB flash chip (and so its drive) in FILE; a new\n"
     "                        file reads as erased. Default: the board uses\n"
     "                        $XDG_DATA_HOME/quillon/flash.bin (~/.local/share/quillon/flash.bin),\n"
@@ -73,6 +77,15 @@ static int parse_options(int argc, char **argv) {
             i++;
         } else if (strcmp(arg, "--flash") == 0 && value) {
             host_opts.flash_path = value;
+            i++;
+        } else if (strcmp(arg, "--wiring") == 0 && value) {
+            host_opts.wiring_path = value;
+            i++;
+        } else if (strcmp(arg, "--bench") == 0 && value) {
+            host_opts.bench_path = value;
+            i++;
+        } else if (strcmp(arg, "--trace") == 0 && value) {
+            host_opts.trace_path = value;
             i++;
         } else if (strcmp(arg, "--console") == 0 && value) {
             if (strcmp(value, "PTY") != 0) {
@@ -145,6 +158,9 @@ int main(int argc, char **argv) {
     if (!host_opts.flash_path && !host_opts.command_argv) {
         host_opts.flash_path = default_flash_path();
     }
+    if (!host_bench_start(host_opts.wiring_path, host_opts.bench_path, host_opts.trace_path)) {
+        return 2;
+    }
     host_heap_init(host_opts.arena_size);
     host_console_start(host_opts.command_argv == nullptr);
 
@@ -157,6 +173,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     pthread_join(thread, nullptr);
+    host_bench_stop();
     host_console_restore();
     return tool_status;
 }

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr};
@@ -87,7 +88,7 @@ const device *device_get_binding(const char *name) {
             return d;
         }
     }
-    return nullptr;
+    return host_bench_device(name);
 }
 
 bool device_is_ready(const device *dev) { return dev != nullptr; }
@@ -95,6 +96,7 @@ bool device_is_ready(const device *dev) { return dev != nullptr; }
 // ---- reboot: the process starts itself again, as the chip would ------------------------------
 
 void sys_reboot(int) {
+    host_bench_stop();
     host_console_restore();
     host_flush_console();
     fflush(nullptr);
@@ -129,4 +131,17 @@ void printk(const char *fmt, ...) {
     va_start(ap, fmt);
     vfprintf(stderr, fmt, ap);
     va_end(ap);
+}
+
+// ---- interrupts and busy waits: the simulator's interrupts are threads, which are not masked ---
+
+uint32_t arch_irq_lock(void) { return 0; }
+void arch_irq_unlock(uint32_t) {}
+
+void k_busy_wait(uint32_t usec_to_wait) {
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    } while ((now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000 < int64_t(usec_to_wait));
 }

@@ -157,19 +157,63 @@ struct device {
 const device *device_get_binding(const char *name);
 bool device_is_ready(const device *dev);
 
+// Masks the processor's interrupts (the key restores the state before, so masks nest), and a
+// busy wait of some microseconds for the timing of pulses.
+uint32_t arch_irq_lock(void);
+void arch_irq_unlock(uint32_t key);
+void k_busy_wait(uint32_t usec_to_wait);
+
+// Bus and pin drivers: each device's `api` points to its driver's table of functions (below),
+// and the calls the firmware makes dispatch through it, so each RTOS layer supplies only the
+// tables of the devices its board has.
+
 // UART: interrupt-driven receive, polled transmit.
 typedef void (*uart_irq_callback_user_data_t)(const device *dev, void *user_data);
-int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
-void uart_irq_rx_enable(const device *dev);
-void uart_irq_rx_disable(const device *dev);
-int uart_irq_update(const device *dev);
-int uart_irq_rx_ready(const device *dev);
-int uart_fifo_read(const device *dev, uint8_t *rx_data, int size);
-void uart_poll_out(const device *dev, unsigned char out_char);
+enum uart_config_parity : uint8_t { UART_CFG_PARITY_NONE = 0, UART_CFG_PARITY_ODD = 1, UART_CFG_PARITY_EVEN = 2 };
+enum uart_config_stop_bits : uint8_t { UART_CFG_STOP_BITS_1 = 1, UART_CFG_STOP_BITS_2 = 3 };
+enum uart_config_data_bits : uint8_t { UART_CFG_DATA_BITS_7 = 2, UART_CFG_DATA_BITS_8 = 3 };
+struct uart_config {
+    uint32_t baudrate;
+    uint8_t parity;     // uart_config_parity
+    uint8_t stop_bits;  // uart_config_stop_bits
+    uint8_t data_bits;  // uart_config_data_bits
+    uint8_t flow_ctrl;  // 0: none
+};
+struct uart_driver_api {
+    int (*irq_callback_set)(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
+    void (*irq_rx_enable)(const device *dev);
+    void (*irq_rx_disable)(const device *dev);
+    int (*irq_update)(const device *dev);
+    int (*irq_rx_ready)(const device *dev);
+    int (*fifo_read)(const device *dev, uint8_t *rx_data, int size);
+    void (*poll_out)(const device *dev, unsigned char out_char);
+    bool (*line_connected)(const device *dev);
+    int (*configure)(const device *dev, const uart_config *cfg);  // may be null: -ENOSYS
+    int (*config_get)(const device *dev, uart_config *cfg);       // may be null: -ENOSYS
+};
+inline const uart_driver_api *uart_api(const device *dev) { return static_cast<const uart_driver_api *>(dev->api); }
+inline int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
+    return uart_api(dev)->irq_callback_set(dev, cb, user_data);
+}
+inline void uart_irq_rx_enable(const device *dev) { uart_api(dev)->irq_rx_enable(dev); }
+inline void uart_irq_rx_disable(const device *dev) { uart_api(dev)->irq_rx_disable(dev); }
+inline int uart_irq_update(const device *dev) { return uart_api(dev)->irq_update(dev); }
+inline int uart_irq_rx_ready(const device *dev) { return uart_api(dev)->irq_rx_ready(dev); }
+inline int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
+    return uart_api(dev)->fifo_read(dev, rx_data, size);
+}
+inline void uart_poll_out(const device *dev, unsigned char out_char) { uart_api(dev)->poll_out(dev, out_char); }
 // Whether a terminal is attached to the UART's far end (the host of a USB serial port).
-bool uart_line_connected(const device *dev);
+inline bool uart_line_connected(const device *dev) { return uart_api(dev)->line_connected(dev); }
+inline int uart_configure(const device *dev, const uart_config *cfg) {
+    return uart_api(dev)->configure ? uart_api(dev)->configure(dev, cfg) : -RTOS_ENOSYS;
+}
+inline int uart_config_get(const device *dev, uart_config *cfg) {
+    return uart_api(dev)->config_get ? uart_api(dev)->config_get(dev, cfg) : -RTOS_ENOSYS;
+}
 
-// GPIO: pins of a port device, with the RTOS's configuration flags.
+// GPIO: pins of a port device, with the RTOS's configuration flags. A port's `data` starts
+// with its gpio_driver_data: the pins the device tree marks active-low.
 typedef uint8_t gpio_pin_t;
 typedef uint32_t gpio_flags_t;
 typedef uint32_t gpio_port_value_t;
@@ -182,8 +226,14 @@ enum : gpio_flags_t {
     GPIO_PULL_UP = 1u << 4,
     GPIO_PULL_DOWN = 1u << 5,
     GPIO_OPEN_DRAIN = 1u << 1 | 1u << 2,
-    GPIO_INT_EDGE_BOTH = 1u << 24 | 1u << 26 | 1u << 27,
     GPIO_INT_DISABLE = 1u << 21,
+    GPIO_INT_ENABLE = 1u << 22,
+    GPIO_INT_EDGE = 1u << 24,
+    GPIO_INT_LOW_0 = 1u << 26,   // with GPIO_INT_EDGE: falling edges
+    GPIO_INT_HIGH_1 = 1u << 27,  // with GPIO_INT_EDGE: rising edges
+    GPIO_INT_EDGE_RISING = GPIO_INT_ENABLE | GPIO_INT_EDGE | GPIO_INT_HIGH_1,
+    GPIO_INT_EDGE_FALLING = GPIO_INT_ENABLE | GPIO_INT_EDGE | GPIO_INT_LOW_0,
+    GPIO_INT_EDGE_BOTH = GPIO_INT_ENABLE | GPIO_INT_EDGE | GPIO_INT_LOW_0 | GPIO_INT_HIGH_1,
 };
 struct gpio_callback;
 typedef void (*gpio_callback_handler_t)(const device *port, gpio_callback *cb, gpio_port_pins_t pins);
@@ -192,31 +242,100 @@ struct gpio_callback {
     gpio_callback_handler_t handler;
     gpio_port_pins_t pin_mask;
 };
-int gpio_pin_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags);
-int gpio_port_get(const device *port, gpio_port_value_t *value);
-int gpio_port_set_bits(const device *port, gpio_port_pins_t pins);
-int gpio_port_clear_bits(const device *port, gpio_port_pins_t pins);
-int gpio_pin_interrupt_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags);
-void gpio_init_callback(gpio_callback *cb, gpio_callback_handler_t handler, gpio_port_pins_t pin_mask);
-int gpio_add_callback(const device *port, gpio_callback *cb);
-int gpio_remove_callback(const device *port, gpio_callback *cb);
+struct gpio_driver_data {
+    gpio_port_pins_t invert;  // active-low pins
+};
+struct gpio_driver_api {
+    int (*pin_configure)(const device *port, gpio_pin_t pin, gpio_flags_t flags);
+    int (*port_get_raw)(const device *port, gpio_port_value_t *value);
+    int (*port_set_bits_raw)(const device *port, gpio_port_pins_t pins);
+    int (*port_clear_bits_raw)(const device *port, gpio_port_pins_t pins);
+    int (*pin_interrupt_configure)(const device *port, gpio_pin_t pin, gpio_flags_t flags);
+    int (*manage_callback)(const device *port, gpio_callback *cb, bool set);  // may be null: -ENOSYS
+};
+inline const gpio_driver_api *gpio_api(const device *port) { return static_cast<const gpio_driver_api *>(port->api); }
+inline int gpio_pin_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags) {
+    return gpio_api(port)->pin_configure(port, pin, flags);
+}
+// The raw levels of the port's pins (bit n: pin n is high).
+inline int gpio_port_get(const device *port, gpio_port_value_t *value) { return gpio_api(port)->port_get_raw(port, value); }
+inline int gpio_port_set_bits(const device *port, gpio_port_pins_t pins) {
+    return gpio_api(port)->port_set_bits_raw(port, pins);
+}
+inline int gpio_port_clear_bits(const device *port, gpio_port_pins_t pins) {
+    return gpio_api(port)->port_clear_bits_raw(port, pins);
+}
+inline gpio_port_pins_t gpio_port_invert_mask(const device *port) {
+    return static_cast<const gpio_driver_data *>(port->data)->invert;
+}
+inline int gpio_pin_interrupt_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags) {
+    return gpio_api(port)->pin_interrupt_configure(port, pin, flags);
+}
+inline void gpio_init_callback(gpio_callback *cb, gpio_callback_handler_t handler, gpio_port_pins_t pin_mask) {
+    cb->next = nullptr;
+    cb->handler = handler;
+    cb->pin_mask = pin_mask;
+}
+inline int gpio_add_callback(const device *port, gpio_callback *cb) {
+    return gpio_api(port)->manage_callback ? gpio_api(port)->manage_callback(port, cb, true) : -RTOS_ENOSYS;
+}
+inline int gpio_remove_callback(const device *port, gpio_callback *cb) {
+    return gpio_api(port)->manage_callback ? gpio_api(port)->manage_callback(port, cb, false) : -RTOS_ENOSYS;
+}
+// For drivers: calls every callback of `list` whose mask meets `pins` (interrupt context).
+inline void gpio_fire_callbacks(gpio_callback *list, const device *port, gpio_port_pins_t pins) {
+    for (gpio_callback *cb = list, *next; cb; cb = next) {
+        next = cb->next;
+        if (cb->pin_mask & pins) {
+            cb->handler(port, cb, cb->pin_mask & pins);
+        }
+    }
+}
+// For drivers: adds or removes `cb` in a singly linked callback list.
+inline int gpio_manage_callback_list(gpio_callback **list, gpio_callback *cb, bool set) {
+    for (gpio_callback **p = list; *p; p = &(*p)->next) {
+        if (*p == cb) {
+            *p = cb->next;
+            break;
+        }
+    }
+    if (set) {
+        cb->next = *list;
+        *list = cb;
+    }
+    return 0;
+}
 
-// I2C: one transfer of several messages to a 7-bit address.
+// I2C: one transfer of several messages to a 7-bit address. Errors: -EIO (no acknowledge or
+// a bus fault), -EBUSY, -ENOTSUP.
 struct i2c_msg {
     uint8_t *buf;
     uint32_t len;
     uint8_t flags;
 };
 enum : uint8_t { I2C_MSG_WRITE = 0, I2C_MSG_READ = 1, I2C_MSG_STOP = 2, I2C_MSG_RESTART = 4 };
-int i2c_transfer(const device *dev, i2c_msg *msgs, uint8_t num_msgs, uint16_t addr);
-int i2c_configure(const device *dev, uint32_t dev_config);
+enum : uint32_t { I2C_SPEED_STANDARD = 1u << 1, I2C_SPEED_FAST = 2u << 1, I2C_MODE_CONTROLLER = 1u << 4 };
+struct i2c_driver_api {
+    int (*transfer)(const device *dev, i2c_msg *msgs, uint8_t num_msgs, uint16_t addr);
+    int (*configure)(const device *dev, uint32_t dev_config);
+};
+inline const i2c_driver_api *i2c_api(const device *dev) { return static_cast<const i2c_driver_api *>(dev->api); }
+inline int i2c_transfer(const device *dev, i2c_msg *msgs, uint8_t num_msgs, uint16_t addr) {
+    return i2c_api(dev)->transfer(dev, msgs, num_msgs, addr);
+}
+inline int i2c_configure(const device *dev, uint32_t dev_config) { return i2c_api(dev)->configure(dev, dev_config); }
 
-// SPI: asynchronous transceive completing through a poll signal.
+// SPI: asynchronous transceive completing through a poll signal (raised with the result: 0 or a
+// negative error). A null buffer in a set sends the idle value (0) or discards what comes in.
+// The buffers must stay valid until the signal is raised.
 struct spi_config {
     uint32_t frequency;
-    uint16_t operation;  // word size, clock polarity and phase
+    uint16_t operation;  // word size × 32, SPI_MODE_CPOL, SPI_MODE_CPHA
     uint16_t slave;
 };
+enum : uint16_t { SPI_MODE_CPOL = 1u << 1, SPI_MODE_CPHA = 1u << 2 };
+constexpr uint16_t SPI_WORD_SET(unsigned bits) { return uint16_t(bits << 5); }
+constexpr unsigned SPI_WORD_SIZE_GET(uint16_t operation) { return (operation >> 5) & 0x3F; }
 struct spi_buf {
     void *buf;
     size_t len;
@@ -225,9 +344,17 @@ struct spi_buf_set {
     const spi_buf *buffers;
     size_t count;
 };
-int spi_transceive_signal(const device *dev, const spi_config *config, const spi_buf_set *tx_bufs,
-                          const spi_buf_set *rx_bufs, k_poll_signal *sig);
-int spi_release(const device *dev, const spi_config *config);
+struct spi_driver_api {
+    int (*transceive_signal)(const device *dev, const spi_config *config, const spi_buf_set *tx_bufs,
+                             const spi_buf_set *rx_bufs, k_poll_signal *sig);
+    int (*release)(const device *dev, const spi_config *config);
+};
+inline const spi_driver_api *spi_api(const device *dev) { return static_cast<const spi_driver_api *>(dev->api); }
+inline int spi_transceive_signal(const device *dev, const spi_config *config, const spi_buf_set *tx_bufs,
+                                 const spi_buf_set *rx_bufs, k_poll_signal *sig) {
+    return spi_api(dev)->transceive_signal(dev, config, tx_bufs, rx_bufs, sig);
+}
+inline int spi_release(const device *dev, const spi_config *config) { return spi_api(dev)->release(dev, config); }
 
 // Flash areas: 2 holds the non-volatile bytes, 3 the filesystem.
 struct flash_area {

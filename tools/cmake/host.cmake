@@ -1,6 +1,6 @@
 # The host simulator: the firmware over the POSIX RTOS layer, plus every test.
 
-file(GLOB QLN_RTOS_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rtos/host/*.cpp)
+file(GLOB_RECURSE QLN_RTOS_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rtos/host/*.cpp)
 list(FILTER QLN_RTOS_HOST_SOURCES EXCLUDE REGEX "sim_main\\.cpp$")
 add_library(qln_rtos_host STATIC ${QLN_RTOS_HOST_SOURCES})
 target_include_directories(qln_rtos_host PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/rtos/include)

@@ -4,6 +4,7 @@
 
 #include "lib/tlsf/tlsf.h"
 #include "rtos.h"
+#include "shared-bindings/rotaryio/IncrementalEncoder.h"
 #include "supervisor/shared/tick.h"
 
 // ---- start and the tick -----------------------------------------------------------------------
@@ -203,9 +204,11 @@ void port_idle_until_interrupt(void) {
 
 void port_task_sleep_ms(int ms) { k_sleep(K_TICKS(ms < 0 ? 0 : int64_t(ms) * 10)); }
 
+// Hardware that Python code set up and the heap's end would leave dangling: encoders' interrupts.
+void reset_port(void) { common_hal_rotaryio_reset(); }
+
 // ---- empty on this board ---------------------------------------------------------------------------
 
-void reset_port(void) {}
 void reset_board(void) {}
 void board_init(void) {}
 void stack_init(void) {}

@@ -193,3 +193,9 @@ int board_flash_erase(uint32_t offset, size_t len) {
 }  // namespace bare
 
 extern "C" void IRQ0_Handler(void) { bare::console_isr(); }
+
+// The emulated board has no pins or buses of its own.
+namespace bare {
+const device board_devices[1] = {{"", nullptr, nullptr}};
+const size_t board_device_count = 0;
+}  // namespace bare
