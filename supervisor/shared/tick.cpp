@@ -13,11 +13,15 @@ uint32_t supervisor_ticks_ms32(void) { return uint32_t(supervisor_ticks_ms64());
 
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
+#include "shared-module/displayio/__init__.h"
 
 static background_callback_t tick_callback;
 
 // The background tick, in the main thread: the periodic work of the tick's users.
-static void supervisor_background_tick(void *) { filesystem_background(); }
+static void supervisor_background_tick(void *) {
+    filesystem_background();
+    displayio_background();
+}
 
 // Every millisecond while enabled, in interrupt context. A background tick still queued is not
 // queued again, so slow background work does not pile up.
