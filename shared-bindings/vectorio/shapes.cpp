@@ -31,6 +31,12 @@ static ks_obj_t protocol_self(ks_obj_t shape) {
 // The arguments every shape takes after its own: x, y and color_index.
 enum { ARG_PIXEL_SHADER, ARG_OWN1, ARG_OWN2 };
 
+// A radius or side: at least 1, and within the 16-bit areas.
+static ks_int_t shape_size(ks_int_t v, qstr name) {
+    ks_arg_validate_int_min(v, 1, name);
+    return ks_arg_validate_int_range(v, 1, 32767, name);
+}
+
 static uint16_t stored_color_index(ks_int_t v) { return uint16_t(uint16_t(v) + 1); }
 
 // ---- Circle --------------------------------------------------------------------------------
@@ -44,7 +50,7 @@ static ks_obj_t circle_make_new(const ks_obj_type_t *type, size_t n_args, size_t
     };
     ks_arg_val_t v[5];
     ks_arg_parse_all_kw_array(n_args, n_kw, args, 5, allowed, v);
-    ks_int_t radius = ks_arg_validate_int_range(v[1].u_int, 1, 32767, KS_QSTR_radius);
+    ks_int_t radius = shape_size(v[1].u_int, KS_QSTR_radius);
     vectorio_circle_t *self = ks_obj_malloc<vectorio_circle_t>(type);
     self->radius = uint16_t(radius);
     self->color_index = stored_color_index(v[4].u_int);
@@ -112,8 +118,8 @@ static ks_obj_t rectangle_make_new(const ks_obj_type_t *type, size_t n_args, siz
     };
     ks_arg_val_t v[6];
     ks_arg_parse_all_kw_array(n_args, n_kw, args, 6, allowed, v);
-    ks_int_t w = ks_arg_validate_int_range(v[1].u_int, 1, 32767, KS_QSTR_width);
-    ks_int_t h = ks_arg_validate_int_range(v[2].u_int, 1, 32767, KS_QSTR_height);
+    ks_int_t w = shape_size(v[1].u_int, KS_QSTR_width);
+    ks_int_t h = shape_size(v[2].u_int, KS_QSTR_height);
     vectorio_rectangle_t *self = ks_obj_malloc<vectorio_rectangle_t>(type);
     self->width = uint16_t(w);
     self->height = uint16_t(h);
