@@ -51,13 +51,15 @@ int params_of(uint8_t c) {
     }
 }
 
-// The picture from display memory, as the glass shows it.
+// The picture from display memory, as the glass shows it. The glass is mounted as on the
+// common modules, turned half a turn: segment remap (0xA1) and reversed COM scan (0xC8), which
+// every driver for them sends, give an upright picture.
 void render(Oled *o) {
     int w = o->panel.width, h = o->panel.height;
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
-            int col = o->remap ? w - 1 - x : x;
-            int row = o->scan_reversed ? h - 1 - y : y;
+            int col = o->remap ? x : w - 1 - x;
+            int row = o->scan_reversed ? y : h - 1 - y;
             bool lit = (o->gddram[(row / 8) * w + col] >> (row % 8)) & 1;
             if (o->inverse) lit = !lit;
             if (!o->on) lit = false;
