@@ -246,6 +246,26 @@ print(d.width, d.height, d.rotation)
     expect("the refused sequence sent nothing", "cmd 11" in log.split("cmd 29")[0] and log.count("cmd 01"), 1)
     compare("deinitialised bitmap", os.path.join(tmp, "tft.png"), lambda x, y: (0, 0, 0), 240, 240)
 
+    # Background refresh: with auto_refresh the scene reaches the panel while the program sleeps.
+    auto = SETUP + """
+import time
+d = busdisplay.BusDisplay(bus, INIT, width=240, height=240, native_frames_per_second=30)
+p = displayio.Palette(2)
+p[1] = 0xFFFFFF
+root = displayio.Group()
+r = vectorio.Rectangle(pixel_shader=p, width=10, height=10, x=0, y=0, color_index=1)
+root.append(r)
+d.root_group = root
+time.sleep(0.3)
+r.x = 100
+time.sleep(0.3)
+print(d.auto_refresh)
+"""
+    out = run(exe, tmp, auto, wiring=SPI_WIRING % (240, 240), display=tmp)
+    expect("auto refresh on", out.strip(), "True")
+    compare("background refresh", os.path.join(tmp, "tft.png"),
+            lambda x, y: (255, 255, 255) if 100 <= x < 110 and y < 10 else (0, 0, 0), 240, 240)
+
     # The 128 x 64 OLED on I2C: one bit a pixel, pages of 8 rows.
     oled = """
 import board, busdisplay, displayio, i2cdisplaybus, vectorio
