@@ -36,6 +36,8 @@ extern const ks_obj_module_t ks_module_displayio;
 extern const ks_obj_module_t ks_module_fourwire;
 extern const ks_obj_module_t ks_module_i2cdisplaybus;
 extern const ks_obj_module_t ks_module_vectorio;
+extern const ks_obj_module_t ks_module_fontio;
+extern const ks_obj_module_t ks_module_terminalio;
 extern const ks_obj_module_t ks_module_board;
 extern const ks_obj_module_t ks_module_busio;
 extern const ks_obj_module_t ks_module_digitalio;
@@ -64,7 +66,7 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
     KS_MODULE_ENTRY(KS_QSTR_displayio, ks_module_displayio)         \
     /* later: epaperdisplay                                          */ \
-    /* later: fontio                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_fontio, ks_module_fontio)               \
     KS_MODULE_ENTRY(KS_QSTR_fourwire, ks_module_fourwire)           \
     /* later: framebufferio                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
@@ -92,7 +94,7 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     /* later: struct                                                 */ \
     /* later: supervisor                                             */ \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
-    /* later: terminalio                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_terminalio, ks_module_terminalio)       \
     /* later: tilepalettemapper                                      */ \
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
