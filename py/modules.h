@@ -36,6 +36,13 @@ extern const ks_obj_module_t ks_module_random;
 extern const ks_obj_module_t ks_module_struct;
 extern const ks_obj_module_t ks_module_json;
 extern const ks_obj_module_t ks_module_msgpack;
+extern const ks_obj_module_t ks_module_busdisplay;
+extern const ks_obj_module_t ks_module_displayio;
+extern const ks_obj_module_t ks_module_fourwire;
+extern const ks_obj_module_t ks_module_i2cdisplaybus;
+extern const ks_obj_module_t ks_module_vectorio;
+extern const ks_obj_module_t ks_module_fontio;
+extern const ks_obj_module_t ks_module_terminalio;
 extern const ks_obj_module_t ks_module_board;
 extern const ks_obj_module_t ks_module_busio;
 extern const ks_obj_module_t ks_module_digitalio;
@@ -63,19 +70,19 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     /* later: bitmaptools                                            */ \
     KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
-    /* later: busdisplay                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_busdisplay, ks_module_busdisplay)       \
     KS_MODULE_ENTRY(KS_QSTR_busio, ks_module_busio)                 \
     KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
-    /* later: displayio                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_displayio, ks_module_displayio)         \
     /* later: epaperdisplay                                          */ \
-    /* later: fontio                                                 */ \
-    /* later: fourwire                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_fontio, ks_module_fontio)               \
+    KS_MODULE_ENTRY(KS_QSTR_fourwire, ks_module_fourwire)           \
     /* later: framebufferio                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
     KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
     /* later: gifio                                                  */ \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
-    /* later: i2cdisplaybus                                          */ \
+    KS_MODULE_ENTRY(KS_QSTR_i2cdisplaybus, ks_module_i2cdisplaybus) \
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
@@ -96,12 +103,12 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
     KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
-    /* later: terminalio                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_terminalio, ks_module_terminalio)       \
     /* later: tilepalettemapper                                      */ \
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
     KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
-    /* later: vectorio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_vectorio, ks_module_vectorio)           \
     KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     /* later: wifi                                                   */ \
     KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \

@@ -20,6 +20,7 @@ struct host_options {
     const char *wiring_path;  // the workbench's wiring file, or null: nothing attached
     const char *bench_path;   // the workbench's control socket, or null
     const char *trace_path;   // the value-change dump of pins and buses, or null
+    const char *display_dir;  // the folder the panels keep their PNGs and wire logs in, or null
 };
 extern host_options host_opts;
 

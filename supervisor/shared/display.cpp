@@ -1,8 +1,3 @@
-// Displays: none is attached until the display drivers land.
+// The run cycle's hooks into the display engine live with the engine
+// (shared-module/displayio/__init__.cpp); this file keeps the supervisor's header's home.
 #include "supervisor/shared/display.h"
-
-void common_hal_displayio_auto_primary_display(void) {}
-void reset_displays(void) {}
-uint32_t maybe_refresh_epaperdisplay(void) { return 0; }
-void displayio_gc_collect(void) {}
-void displayio_background(void) {}
