@@ -55,6 +55,9 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
 extern const ks_obj_module_t ks_module_supervisor;
 extern const ks_obj_module_t ks_module_usb_cdc;
+extern const ks_obj_module_t ks_module_sharpdisplay;
+extern const ks_obj_module_t ks_module_framebufferio;
+extern const ks_obj_module_t ks_module_epaperdisplay;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -74,10 +77,10 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_busio, ks_module_busio)                 \
     KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
     KS_MODULE_ENTRY(KS_QSTR_displayio, ks_module_displayio)         \
-    /* later: epaperdisplay                                          */ \
+    KS_MODULE_ENTRY(KS_QSTR_epaperdisplay, ks_module_epaperdisplay) \
     KS_MODULE_ENTRY(KS_QSTR_fontio, ks_module_fontio)               \
     KS_MODULE_ENTRY(KS_QSTR_fourwire, ks_module_fourwire)           \
-    /* later: framebufferio                                          */ \
+    KS_MODULE_ENTRY(KS_QSTR_framebufferio, ks_module_framebufferio) \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
     KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
     /* later: gifio                                                  */ \
@@ -96,7 +99,7 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_nvm, ks_module_nvm)                     \
     KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
     KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
-    /* later: sharpdisplay                                           */ \
+    KS_MODULE_ENTRY(KS_QSTR_sharpdisplay, ks_module_sharpdisplay) \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \

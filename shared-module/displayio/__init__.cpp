@@ -45,11 +45,17 @@ static busdisplay_busdisplay_obj_t *bus_display(void) {
 void common_hal_displayio_release_displays(void) {
     primary_display_number = -1;
     if (busdisplay_busdisplay_obj_t *d = bus_display()) busdisplay_busdisplay_release(d);
+    if (displays.base.type == &epaperdisplay_epaperdisplay_type) release_epaperdisplay(&displays.epaper_display);
+    if (displays.base.type == &framebufferio_framebufferdisplay_type) {
+        release_framebufferdisplay(&displays.framebuffer_display);
+    }
     displays.base.type = nullptr;
     if (display_bus.base.type == &fourwire_fourwire_type) {
         common_hal_fourwire_fourwire_deinit(&display_bus.fourwire_bus);
     } else if (display_bus.base.type == &i2cdisplaybus_i2cdisplaybus_type) {
         common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&display_bus.i2cdisplay_bus);
+    } else if (display_bus.base.type == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_deinit(&display_bus.sharpdisplay);
     }
     display_bus.base.type = nullptr;
 }
@@ -79,6 +85,11 @@ void common_hal_displayio_auto_primary_display(void) {
 void displayio_background(void) {
     if (ks_hal_is_interrupted() || autoreload_ready()) return;
     if (busdisplay_busdisplay_obj_t *d = bus_display()) busdisplay_busdisplay_background(d);
+    if (displays.base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_background(&displays.epaper_display);
+    } else if (displays.base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_background(&displays.framebuffer_display);
+    }
 }
 
 void reset_displays(void) {
@@ -86,8 +97,14 @@ void reset_displays(void) {
         fourwire_fourwire_reset(&display_bus.fourwire_bus);
     } else if (display_bus.base.type == &i2cdisplaybus_i2cdisplaybus_type) {
         i2cdisplaybus_i2cdisplaybus_reset(&display_bus.i2cdisplay_bus);
+    } else if (display_bus.base.type == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_reset(&display_bus.sharpdisplay);
     }
     if (busdisplay_busdisplay_obj_t *d = bus_display()) busdisplay_busdisplay_reset(d);
+    if (displays.base.type == &epaperdisplay_epaperdisplay_type) epaperdisplay_epaperdisplay_reset(&displays.epaper_display);
+    if (displays.base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_reset(&displays.framebuffer_display);
+    }
 }
 
 void displayio_gc_collect(void) {
@@ -97,6 +114,13 @@ void displayio_gc_collect(void) {
         i2cdisplaybus_i2cdisplaybus_collect_ptrs(KS_OBJ_FROM_PTR(&display_bus));
     }
     if (busdisplay_busdisplay_obj_t *d = bus_display()) busdisplay_busdisplay_collect_ptrs(d);
+    if (displays.base.type == &epaperdisplay_epaperdisplay_type) {
+        epaperdisplay_epaperdisplay_collect_ptrs(&displays.epaper_display);
+    } else if (displays.base.type == &framebufferio_framebufferdisplay_type) {
+        framebufferio_framebufferdisplay_collect_ptrs(&displays.framebuffer_display);
+    }
+    if (display_bus.base.type == &sharpdisplay_framebuffer_type) {
+        sharpdisplay_framebuffer_collect_ptrs(&display_bus.sharpdisplay);
+    }
 }
 
-uint32_t maybe_refresh_epaperdisplay(void) { return 0; }

@@ -3,18 +3,24 @@
 #pragma once
 
 #include "shared-module/busdisplay/BusDisplay.h"
+#include "shared-module/epaperdisplay/EPaperDisplay.h"
+#include "shared-module/framebufferio/FramebufferDisplay.h"
 #include "shared-module/fourwire/FourWire.h"
 #include "shared-module/i2cdisplaybus/I2CDisplayBus.h"
+#include "shared-module/sharpdisplay/SharpMemoryFramebuffer.h"
 
 union primary_display_bus_t {
     ks_obj_base_t base;   // type null: the slot is free
     fourwire_fourwire_obj_t fourwire_bus;
     i2cdisplaybus_i2cdisplaybus_obj_t i2cdisplay_bus;
+    sharpdisplay_framebuffer_obj_t sharpdisplay;
 };
 
 union primary_display_t {
     ks_obj_base_t base;
     busdisplay_busdisplay_obj_t display;
+    epaperdisplay_epaperdisplay_obj_t epaper_display;
+    framebufferio_framebufferdisplay_obj_t framebuffer_display;
 };
 
 extern primary_display_bus_t display_bus;
