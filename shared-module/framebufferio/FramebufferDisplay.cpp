@@ -142,14 +142,16 @@ static void refresh_display(framebufferio_framebufferdisplay_obj_t *self) {
     p->get_bufinfo(self->framebuffer, &self->bufinfo);
     if (self->bufinfo.buf == nullptr) return;
     if (!displayio_display_core_start_refresh(&self->core)) return;
-    const displayio_area_t *areas = displayio_display_core_get_refresh_areas(&self->core);
-    if (areas == nullptr) {
+    if (self->core.current_group == nullptr) {
         displayio_display_core_finish_refresh(&self->core);
         return;
     }
+    // With nothing changed the swap still happens, with no rows marked: a provider that
+    // could not send earlier rows (its bus was busy) sends them now.
+    const displayio_area_t *areas = displayio_display_core_get_refresh_areas(&self->core);
     uint8_t dirty_rows[FRAMEBUFFER_MAX_ROWS / 8];
     memset(dirty_rows, 0, sizeof(dirty_rows));
-    p->get_bufinfo(self->framebuffer, &self->bufinfo);
+    if (areas != nullptr) p->get_bufinfo(self->framebuffer, &self->bufinfo);
     for (const displayio_area_t *a = areas; a != nullptr; a = a->next) {
         displayio_area_t clipped;
         if (displayio_display_core_clip_area(&self->core, a, &clipped)) refresh_area(self, &clipped, dirty_rows);

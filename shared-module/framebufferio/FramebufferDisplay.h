@@ -11,7 +11,8 @@
 struct framebuffer_p_t {
     uint16_t name;   // KS_QSTR_protocol_framebuffer
     void (*get_bufinfo)(ks_obj_t obj, ks_buffer_info_t *bufinfo);
-    // Bit y % 8 of byte y / 8 is set for each row y that changed.
+    // Bit y % 8 of byte y / 8 is set for each row y that changed; every refresh with a root
+    // group swaps, with no bit set when nothing changed.
     void (*swapbuffers)(ks_obj_t obj, const uint8_t *dirty_row_bitmask);
     void (*deinit)(ks_obj_t obj);
     int (*get_width)(ks_obj_t obj);

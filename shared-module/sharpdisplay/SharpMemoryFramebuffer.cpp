@@ -60,8 +60,12 @@ static bool row_marked(const uint8_t *mask, uint32_t y) { return (mask[y / 8] >>
 
 void common_hal_sharpdisplay_framebuffer_swapbuffers(sharpdisplay_framebuffer_obj_t *self, const uint8_t *dirty) {
     // A busy bus keeps the work: the rows wait in the pending mask for the next swap.
-    for (uint32_t i = 0; i < mask_bytes(self); i++) self->pending_rows[i] |= dirty[i];
-    if (!common_hal_busio_spi_try_lock(self->bus)) return;
+    bool any = self->full_refresh;
+    for (uint32_t i = 0; i < mask_bytes(self); i++) {
+        self->pending_rows[i] |= dirty[i];
+        any = any || self->pending_rows[i] != 0;
+    }
+    if (!any || !common_hal_busio_spi_try_lock(self->bus)) return;
     common_hal_busio_spi_configure(self->bus, self->baudrate, 0, 0, 8);
     common_hal_digitalio_digitalinout_set_value(&self->chip_select, true);
     uint8_t *buf = static_cast<uint8_t *>(self->bufinfo.buf);
