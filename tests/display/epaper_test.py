@@ -257,8 +257,46 @@ displayio.release_displays()
     expect("provider rest", lines[2:], ["Brightness not adjustable", "TypeError", "deinit"])
 
 
+def errors(folder):
+    """Bad arguments give their messages and leave the slots free for the next try."""
+    out = run(exe, folder, EPD_SETUP + """
+import framebufferio, sharpdisplay
+def epd(start=b"", stop=b"", **kw):
+    args = dict(width=16, height=16, ram_width=16, ram_height=16, write_black_ram_command=0x24,
+                refresh_display_command=0x20)
+    args.update(kw)
+    return epaperdisplay.EPaperDisplay(bus, start, stop, **args)
+class Short:
+    def get_bufinfo(self): return bytearray(10)
+    def swapbuffers(self, rows): pass
+    def deinit(self): pass
+    def get_width(self): return 8
+    def get_height(self): return 8
+for make in (lambda: epd(b"\\x12\\x05\\x00"), lambda: epd(stop=b"\\x10"), lambda: epd(rotation=45),
+             lambda: epd(refresh_display_command=1.5), lambda: epd(refresh_display_command=b"\\x20\\x81"),
+             lambda: framebufferio.FramebufferDisplay(Short()),
+             lambda: sharpdisplay.SharpMemoryFramebuffer(spi, microcontroller.pin.PGPIO0_22, 400, 256)):
+    try:
+        make()
+        print("made")
+    except (ValueError, TypeError) as e:
+        print(type(e).__name__, e)
+d = epd(b"\\x12\\x80\\x01", two_byte_sequence_length=False)
+try:
+    epd()
+except RuntimeError as e:
+    print(e)
+""", EPD_WIRING % (16, 16), display=folder)
+    expect("errors", out.splitlines(), [
+        "ValueError Invalid start_sequence", "ValueError Invalid stop_sequence",
+        "ValueError Display rotation must be in 90 degree increments",
+        "ValueError Invalid refresh_display_command", "ValueError Invalid refresh_display_command",
+        "ValueError framebuffer length must be >= 128",
+        "ValueError height must be 1-255", "Too many displays"])
+
+
 with tempfile.TemporaryDirectory() as tmp:
-    for i, case in enumerate([epaper_two_planes, epaper_tall, lambda f: sharp_rows(f, 400, 240),
+    for i, case in enumerate([errors, epaper_two_planes, epaper_tall, lambda f: sharp_rows(f, 400, 240),
                               lambda f: sharp_rows(f, 144, 168), python_framebuffer]):
         folder = os.path.join(tmp, str(i))
         os.mkdir(folder)
