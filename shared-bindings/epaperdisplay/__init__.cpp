@@ -24,10 +24,14 @@ static uint32_t seconds_arg(ks_obj_t obj, uint32_t max_ms, qstr name) {
     return uint32_t(ms);
 }
 
-// A command byte, or 0x100 (None) for none.
+// A command byte, or 0x100 for none.
+static uint16_t command_int(ks_int_t command, qstr name) {
+    return uint16_t(ks_arg_validate_int_range(command, 0, NO_COMMAND, name));
+}
+
+// A command byte, or None for none.
 static uint16_t command_arg(ks_obj_t obj, qstr name) {
-    if (obj == ks_const_none) return NO_COMMAND;
-    return uint16_t(ks_arg_validate_int_range(ks_obj_get_int(obj), 0, NO_COMMAND, name));
+    return obj == ks_const_none ? NO_COMMAND : command_int(ks_obj_get_int(obj), name);
 }
 
 static void attach_bus(displayio_display_bus_t *bus, ks_obj_t obj) {
@@ -128,10 +132,10 @@ static ks_obj_t epaperdisplay_make_new(const ks_obj_type_t *, size_t n_args, siz
     a.ram_height = uint16_t(ks_arg_validate_int_range(v[ARG_ram_height].u_int, 1, 65535, KS_QSTR_ram_height));
     a.colstart = int16_t(ks_arg_validate_int_range(v[ARG_colstart].u_int, -32768, 32767, KS_QSTR_colstart));
     a.rowstart = int16_t(ks_arg_validate_int_range(v[ARG_rowstart].u_int, -32768, 32767, KS_QSTR_rowstart));
-    a.set_column_window_command = command_arg(KS_OBJ_NEW_SMALL_INT(v[ARG_col_window].u_int), KS_QSTR_set_column_window_command);
-    a.set_row_window_command = command_arg(KS_OBJ_NEW_SMALL_INT(v[ARG_row_window].u_int), KS_QSTR_set_row_window_command);
-    a.set_current_column_command = command_arg(KS_OBJ_NEW_SMALL_INT(v[ARG_cur_col].u_int), KS_QSTR_set_current_column_command);
-    a.set_current_row_command = command_arg(KS_OBJ_NEW_SMALL_INT(v[ARG_cur_row].u_int), KS_QSTR_set_current_row_command);
+    a.set_column_window_command = command_int(v[ARG_col_window].u_int, KS_QSTR_set_column_window_command);
+    a.set_row_window_command = command_int(v[ARG_row_window].u_int, KS_QSTR_set_row_window_command);
+    a.set_current_column_command = command_int(v[ARG_cur_col].u_int, KS_QSTR_set_current_column_command);
+    a.set_current_row_command = command_int(v[ARG_cur_row].u_int, KS_QSTR_set_current_row_command);
     a.write_black_ram_command = uint16_t(ks_arg_validate_int_range(v[ARG_black_cmd].u_int, 0, 255,
                                                                    KS_QSTR_write_black_ram_command));
     a.write_color_ram_command = command_arg(v[ARG_color_cmd].u_obj, KS_QSTR_write_color_ram_command);
