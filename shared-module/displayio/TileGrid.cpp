@@ -336,3 +336,19 @@ bool displayio_tilegrid_get_previous_area(displayio_tilegrid_t *self, displayio_
     displayio_area_copy(&self->previous_area, area);
     return true;
 }
+
+void displayio_tilegrid_set_storage(displayio_tilegrid_t *self, uint8_t *tiles, uint16_t width, uint16_t height,
+                                    uint16_t bitmap_width_in_tiles, uint16_t tiles_in_bitmap) {
+    self->inline_tiles = false;
+    self->tiles = tiles;
+    self->width_in_tiles = width;
+    self->height_in_tiles = height;
+    self->bitmap_width_in_tiles = bitmap_width_in_tiles;
+    self->tiles_in_bitmap = tiles_in_bitmap;
+    self->pixel_width = uint16_t(width * self->tile_width);
+    self->pixel_height = uint16_t(height * self->tile_height);
+    self->top_left_x = self->top_left_y = 0;
+    self->full_change = true;
+    update_current_x(self);
+    update_current_y(self);
+}
