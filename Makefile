@@ -5,7 +5,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup host firmware qemu-image run test bench clean
+.PHONY: all setup host firmware qemu-image run test bench power-cut clean
 
 all: host
 
@@ -34,6 +34,10 @@ run: host
 
 test: host firmware qemu-image
 	ctest --test-dir $(BUILD)/host --output-on-failure -j $(JOBS)
+
+# The drive's power-cut sweep at every change of the flash (make test tries every 13th).
+power-cut: host
+	QUILLON_POWER_CUT_STEP=1 python3 tests/power_cut/sweep.py $(BUILD)/quillon
 
 # Speed side by side with python3: the programs of bench/.
 bench: host

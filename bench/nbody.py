@@ -1,7 +1,9 @@
 # Floats: the n-body step loop (the Sun and the four giant planets, a simple symplectic
 # integrator). The result is checked for energy conservation and printed only as coarse
 # figures, since this system's floats are single precision and python3's double.
-PI = 3.14159265358979323
+import math
+
+PI = math.pi
 SOLAR_MASS = 4 * PI * PI
 DAYS_PER_YEAR = 365.24
 
@@ -45,7 +47,7 @@ def energy(bodies):
             dx = a[0] - b[0]
             dy = a[1] - b[1]
             dz = a[2] - b[2]
-            e -= a[6] * b[6] / (dx * dx + dy * dy + dz * dz) ** 0.5
+            e -= a[6] * b[6] / math.sqrt(dx * dx + dy * dy + dz * dz)
     return e
 
 
@@ -60,7 +62,7 @@ def advance(bodies, dt, steps):
                 dy = a[1] - b[1]
                 dz = a[2] - b[2]
                 d2 = dx * dx + dy * dy + dz * dz
-                mag = dt / (d2 * d2 ** 0.5)
+                mag = dt / (d2 * math.sqrt(d2))
                 bm = b[6] * mag
                 am = a[6] * mag
                 a[3] -= dx * bm

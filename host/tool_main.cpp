@@ -17,7 +17,7 @@
 static void raw_strn(void *, const char *str, size_t len) { ks_hal_stdout_tx_strn(str, len); }
 const ks_print_t tool_print = {nullptr, raw_strn};
 
-// Commands that later parts of the firmware add register here, in the order --help lists them.
+// The commands, in the order --help lists them.
 int tool_run_file(int argc, char **argv);
 int tool_run_code(int argc, char **argv);
 int tool_kpy_cross(int argc, char **argv);

@@ -447,31 +447,45 @@ static ks_float_t round_half_even(ks_float_t f) {
     return f < 0 ? -whole : whole;
 }
 
-// 10^n as a float: infinite past the float range, zero below it.
-static ks_float_t power_of_ten(ks_int_t n) {
-    ks_float_t p = 1.0f, base = n < 0 ? 0.1f : 10.0f;
-    for (ks_int_t i = n < 0 ? -n : n; i > 0 && p != 0.0f && p < __builtin_inff(); i--) {
-        p *= base;
-    }
-    return p;
-}
+// The float nearest to 10^k for k = 0 ... 38, each from its own literal: products of 0.1
+// or 10 would gather a rounding error at every step.
+static constexpr ks_float_t POWERS_OF_TEN[] = {
+    1e0f,  1e1f,  1e2f,  1e3f,  1e4f,  1e5f,  1e6f,  1e7f,  1e8f,  1e9f,  1e10f, 1e11f, 1e12f,
+    1e13f, 1e14f, 1e15f, 1e16f, 1e17f, 1e18f, 1e19f, 1e20f, 1e21f, 1e22f, 1e23f, 1e24f, 1e25f,
+    1e26f, 1e27f, 1e28f, 1e29f, 1e30f, 1e31f, 1e32f, 1e33f, 1e34f, 1e35f, 1e36f, 1e37f, 1e38f,
+};
+constexpr ks_int_t MAX_POWER_OF_TEN = ks_int_t(sizeof(POWERS_OF_TEN) / sizeof(POWERS_OF_TEN[0])) - 1;
 
-// round(x, n) of a float: nearest(x * 10^n) / 10^n, or x itself when a step leaves the
-// float range (and a signed zero when 10^n is too small to be represented).
+// round(x, n) of a float: nearest(x * 10^n) / 10^n, and for n < 0 nearest(x / 10^-n) * 10^-n,
+// so that the scale is always an exact or nearest power of ten, never its rounded inverse.
+// A scale past the float range gives x itself (every float is whole at that precision), a
+// step below it gives a zero; zeros keep x's sign.
 static ks_obj_t round_float(ks_float_t x, ks_int_t n) {
     if (x != x || x == __builtin_inff() || x == -__builtin_inff()) {
         return ks_obj_new_float(x);
     }
-    ks_float_t p = power_of_ten(n);
-    if (p == 0.0f) {
-        return ks_obj_new_float(x < 0 ? -0.0f : 0.0f);
+    ks_float_t r;
+    if (n >= 0) {
+        if (n > MAX_POWER_OF_TEN) {
+            return ks_obj_new_float(x);
+        }
+        ks_float_t p = POWERS_OF_TEN[n];
+        ks_float_t scaled = x * p;
+        if (scaled == __builtin_inff() || scaled == -__builtin_inff()) {
+            return ks_obj_new_float(x);
+        }
+        r = round_half_even(scaled) / p;
+    } else {
+        if (-n > MAX_POWER_OF_TEN) {
+            return ks_obj_new_float(__builtin_copysignf(0.0f, x));
+        }
+        ks_float_t p = POWERS_OF_TEN[-n];
+        r = round_half_even(x / p) * p;
+        if (r == __builtin_inff() || r == -__builtin_inff()) {
+            return ks_obj_new_float(x);  // the nearest multiple lies past the float range
+        }
     }
-    ks_float_t scaled = x * p;
-    if (p == __builtin_inff() || scaled == __builtin_inff() || scaled == -__builtin_inff()) {
-        return ks_obj_new_float(x);
-    }
-    ks_float_t r = round_half_even(scaled) / p;
-    return ks_obj_new_float(r == 0.0f && x < 0 ? -0.0f : r);
+    return ks_obj_new_float(r == 0.0f ? __builtin_copysignf(0.0f, x) : r);
 }
 
 // round(i, n) with n < 0: the nearest multiple of 10^-n, ties to the even multiple.

@@ -31,13 +31,11 @@ extern const ks_obj_module_t ks_module_rainbowio;
 extern const ks_obj_module_t ks_module_time;
 extern const ks_obj_module_t ks_module_warnings;
 extern const ks_obj_module_t ks_module_zlib;
-extern const ks_obj_module_t ks_module_busdisplay;
-extern const ks_obj_module_t ks_module_displayio;
-extern const ks_obj_module_t ks_module_fourwire;
-extern const ks_obj_module_t ks_module_i2cdisplaybus;
-extern const ks_obj_module_t ks_module_vectorio;
-extern const ks_obj_module_t ks_module_fontio;
-extern const ks_obj_module_t ks_module_terminalio;
+extern const ks_obj_module_t ks_module_math;
+extern const ks_obj_module_t ks_module_random;
+extern const ks_obj_module_t ks_module_struct;
+extern const ks_obj_module_t ks_module_json;
+extern const ks_obj_module_t ks_module_msgpack;
 extern const ks_obj_module_t ks_module_board;
 extern const ks_obj_module_t ks_module_busio;
 extern const ks_obj_module_t ks_module_digitalio;
@@ -48,15 +46,26 @@ extern const ks_obj_module_t ks_module_sdcardio;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
+extern const ks_obj_module_t ks_module_supervisor;
+extern const ks_obj_module_t ks_module_usb_cdc;
+extern const ks_obj_module_t ks_module_busdisplay;
+extern const ks_obj_module_t ks_module_displayio;
+extern const ks_obj_module_t ks_module_fourwire;
+extern const ks_obj_module_t ks_module_i2cdisplaybus;
+extern const ks_obj_module_t ks_module_vectorio;
+extern const ks_obj_module_t ks_module_fontio;
+extern const ks_obj_module_t ks_module_terminalio;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
 // Modules that always win over files, in name order (dotted names are whole entries).
 #define KS_BUILTIN_MODULE_TABLE_ENTRIES                                 \
+    /* later: wrenfield_bus_device.i2c_device                        */ \
+    /* later: wrenfield_bus_device.spi_device                        */ \
+    KS_MODULE_ENTRY(KS_QSTR_aesio, ks_module_aesio)                     \
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device, ks_module_wrenfield_bus_device) \
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_i2c_device, ks_module_wrenfield_bus_device_i2c_device) \
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_spi_device, ks_module_wrenfield_bus_device_spi_device) \
-    KS_MODULE_ENTRY(KS_QSTR_aesio, ks_module_aesio)                     \
     /* later: bitmapfilter                                           */ \
     /* later: bitmaptools                                            */ \
     KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
@@ -77,28 +86,28 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
-    /* later: math                                                   */ \
-    KS_MODULE_ENTRY(KS_QSTR_microcontroller, ks_module_microcontroller)\
+    KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
-    /* later: msgpack                                                */ \
-    KS_MODULE_ENTRY(KS_QSTR_nvm, ks_module_nvm)                     \
+    KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \
     KS_MODULE_ENTRY(KS_QSTR_os, ks_module_os)                           \
     KS_MODULE_ENTRY(KS_QSTR_rainbowio, ks_module_rainbowio)             \
-    /* later: random                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_random, ks_module_random)                   \
+    KS_MODULE_ENTRY(KS_QSTR_microcontroller, ks_module_microcontroller)\
+    KS_MODULE_ENTRY(KS_QSTR_nvm, ks_module_nvm)                     \
     KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
     KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
     /* later: sharpdisplay                                           */ \
     /* later: socketpool                                             */ \
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
-    /* later: struct                                                 */ \
-    /* later: supervisor                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
+    KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     KS_MODULE_ENTRY(KS_QSTR_terminalio, ks_module_terminalio)       \
     /* later: tilepalettemapper                                      */ \
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
-    /* later: usb_cdc                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
     KS_MODULE_ENTRY(KS_QSTR_vectorio, ks_module_vectorio)           \
     KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     /* later: wifi                                                   */ \
@@ -112,4 +121,4 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     KS_MODULE_ENTRY(KS_QSTR_collections, ks_module_collections)         \
     KS_MODULE_ENTRY(KS_QSTR_errno, ks_module_errno)                     \
     KS_MODULE_ENTRY(KS_QSTR_io, ks_module_io)                           \
-    /* later: json                                                   */
+    KS_MODULE_ENTRY(KS_QSTR_json, ks_module_json)

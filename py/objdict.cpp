@@ -14,10 +14,12 @@
 
 #include "py/malloc.h"
 #include "py/objfun.h"
+#include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/vstr.h"
 
 // ---- helpers -----------------------------------------------------------------------------------
 
@@ -166,6 +168,17 @@ static bool is_str_or_bytes(ks_obj_t o) {
     return ks_obj_is_str(o) || ks_obj_is_exact_type(o, &ks_type_bytes);
 }
 
+// A JSON key that is not a string becomes the string of its own JSON form (the key 1 gives
+// "1", the key ('a', 1) gives "[\"a\", 1]"), so the output stays JSON for every key.
+static void print_json_key(const ks_print_ext_t *print, ks_obj_t key) {
+    ks_print_ext_t inner = *print;
+    vstr_t text;
+    vstr_init_print(&text, 16, &inner.base);
+    ks_obj_print_helper(&inner.base, key, PRINT_JSON);
+    ks_str_print_json(&print->base, reinterpret_cast<const uint8_t *>(text.buf), text.len);
+    vstr_clear(&text);
+}
+
 static void dict_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_t kind) {
     ks_obj_dict_t *self = dict_native(self_in);
     const char *item_separator = ", ";
@@ -192,13 +205,10 @@ static void dict_print(const ks_print_t *print, ks_obj_t self_in, ks_print_kind_
             ks_print_str(print, item_separator);
         }
         first = false;
-        bool add_quote = json && !is_str_or_bytes(key);
-        if (add_quote) {
-            ks_print_str(print, "\"");
-        }
-        ks_obj_print_helper(print, key, kind);
-        if (add_quote) {
-            ks_print_str(print, "\"");
+        if (json && !is_str_or_bytes(key)) {
+            print_json_key(reinterpret_cast<const ks_print_ext_t *>(print), key);
+        } else {
+            ks_obj_print_helper(print, key, kind);
         }
         ks_print_str(print, key_separator);
         ks_obj_print_helper(print, value, kind);

@@ -13,6 +13,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 // ---- the types ------------------------------------------------------------------------------
 
@@ -699,8 +700,7 @@ void ks_raise_OSError_errno_str(int errno_, ks_obj_t str) {
 }
 
 void ks_raise_BrokenPipeError(void) {
-    constexpr int EPIPE = 32;
-    ks_raise_type_arg(&ks_type_BrokenPipeError, KS_OBJ_NEW_SMALL_INT(EPIPE));
+    ks_raise_type_arg(&ks_type_BrokenPipeError, KS_OBJ_NEW_SMALL_INT(RTOS_EPIPE));
 }
 
 void ks_raise_StopIteration(ks_obj_t arg) {

@@ -336,7 +336,7 @@ static void print_bytes_repr(const ks_print_t *print, const uint8_t *data, size_
     print_bytes(print, &quote, 1);
 }
 
-static void print_str_json(const ks_print_t *print, const uint8_t *data, size_t len) {
+void ks_str_print_json(const ks_print_t *print, const uint8_t *data, size_t len) {
     ks_print_str(print, "\"");
     for (size_t i = 0; i < len; i++) {
         uint8_t b = data[i];
@@ -364,7 +364,7 @@ static void str_print(const ks_print_t *print, ks_obj_t self, ks_print_kind_t ki
     if (kind == PRINT_STR) {
         print_bytes(print, data, len);
     } else if (kind == PRINT_JSON) {
-        print_str_json(print, data, len);
+        ks_str_print_json(print, data, len);
     } else {
         print_str_repr(print, data, len);
     }
@@ -660,8 +660,7 @@ static const uint8_t *operand_data(ks_obj_t lhs, ks_obj_t rhs, size_t *len) {
     return buffer_snapshot(rhs, len);
 }
 
-// The first occurrence of needle in haystack, or null.
-static const uint8_t *find_bytes(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
+const uint8_t *ks_str_find(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
     if (needle_len == 0) {
         return hay;
     }
@@ -712,7 +711,7 @@ static ks_obj_t str_contains(ks_obj_t container, const uint8_t *data, size_t len
     if (!sub) {
         return KS_OBJ_NULL;
     }
-    return ks_obj_new_bool(find_bytes(data, len, sub, sub_len) != nullptr);
+    return ks_obj_new_bool(ks_str_find(data, len, sub, sub_len) != nullptr);
 }
 
 ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {

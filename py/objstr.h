@@ -53,6 +53,8 @@ ks_obj_t ks_obj_new_bytes_of_zeros(size_t len);
 const uint8_t *ks_obj_str_get_data(ks_obj_t o, size_t *len);
 // The zero-terminated text of a str.
 const char *ks_obj_str_get_str(ks_obj_t o);
+// The JSON form of a text: quoted, with '"', '\\' and control characters escaped.
+void ks_str_print_json(const ks_print_t *print, const uint8_t *data, size_t len);
 // The qstr of a str, interning a heap string's text.
 qstr ks_obj_str_get_qstr(ks_obj_t o);
 // The known hash: the pool's for an interned word, the stored one (0 if not yet computed)
@@ -60,6 +62,8 @@ qstr ks_obj_str_get_qstr(ks_obj_t o);
 size_t ks_obj_str_get_hash(ks_obj_t o);
 // Equality of two str, or of two bytes, by the object layer's rule.
 bool ks_obj_str_equal(ks_obj_t a, ks_obj_t b);
+// The first occurrence of needle in hay (bytes), or null; an empty needle is found at once.
+const uint8_t *ks_str_find(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len);
 
 // The str and bytes operators (also those of the byte arrays that share them).
 ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs);

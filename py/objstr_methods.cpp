@@ -67,18 +67,6 @@ size_t position_of(ks_obj_t self, const uint8_t *data, const text_range_t &r, co
     return r.start.index + utf8_charlen(r.start.ptr, size_t(p - r.start.ptr));
 }
 
-const uint8_t *find_first(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
-    if (needle_len == 0) {
-        return hay;
-    }
-    for (size_t i = 0; i + needle_len <= hay_len; i++) {
-        if (hay[i] == needle[0] && memcmp(hay + i, needle, needle_len) == 0) {
-            return hay + i;
-        }
-    }
-    return nullptr;
-}
-
 const uint8_t *find_last(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
     if (needle_len > hay_len) {
         return nullptr;
@@ -112,7 +100,7 @@ ks_obj_t finder(size_t n_args, const ks_obj_t *args, bool from_right, bool is_in
     const uint8_t *begin = r.start.ptr, *found = nullptr;
     if (begin <= r.end) {
         size_t range = size_t(r.end - begin);
-        found = from_right ? find_last(begin, range, sub, sub_len) : find_first(begin, range, sub, sub_len);
+        found = from_right ? find_last(begin, range, sub, sub_len) : ks_str_find(begin, range, sub, sub_len);
     }
     if (found) {
         return KS_OBJ_NEW_SMALL_INT(ks_int_t(position_of(self, data, r, found)));
@@ -146,7 +134,7 @@ ks_obj_t ks_str_count(size_t n_args, const ks_obj_t *args) {
         return KS_OBJ_NEW_SMALL_INT(ks_int_t(positions + 1));
     }
     ks_int_t n = 0;
-    for (const uint8_t *p = begin; (p = find_first(p, size_t(end - p), sub, sub_len)) != nullptr; p += sub_len) {
+    for (const uint8_t *p = begin; (p = ks_str_find(p, size_t(end - p), sub, sub_len)) != nullptr; p += sub_len) {
         n++;
     }
     return KS_OBJ_NEW_SMALL_INT(n);
@@ -248,7 +236,7 @@ void split_whitespace(ks_obj_t self, ks_obj_t list, const uint8_t *p, const uint
 void split_at(ks_obj_t self, ks_obj_t list, const uint8_t *p, const uint8_t *end, const uint8_t *sep, size_t sep_len,
               ks_int_t maxsplit) {
     for (;;) {
-        const uint8_t *found = maxsplit == 0 ? nullptr : find_first(p, size_t(end - p), sep, sep_len);
+        const uint8_t *found = maxsplit == 0 ? nullptr : ks_str_find(p, size_t(end - p), sep, sep_len);
         if (!found) {
             ks_obj_list_append(list, new_piece(self, p, end));
             return;
@@ -390,7 +378,7 @@ const uint8_t default_strip_chars[] = " \t\n\r\v\f";
 // Whether the character (or byte) at [p, next) is one of `chars`; for a str the match of a
 // whole character's bytes inside valid UTF-8 is a match of that character.
 bool in_chars(const uint8_t *chars, size_t chars_len, const uint8_t *p, const uint8_t *next) {
-    return find_first(chars, chars_len, p, size_t(next - p)) != nullptr;
+    return ks_str_find(chars, chars_len, p, size_t(next - p)) != nullptr;
 }
 
 enum strip_side_t : uint8_t { STRIP_LEFT = 1, STRIP_RIGHT = 2, STRIP_BOTH = 3 };
@@ -483,7 +471,7 @@ ks_obj_t ks_str_replace(size_t n_args, const ks_obj_t *args) {
     const uint8_t *end = data + len;
     size_t count = 0;
     for (const uint8_t *p = data; (limit < 0 || ks_int_t(count) < limit) &&
-                                  (p = find_first(p, size_t(end - p), old, old_len)) != nullptr;
+                                  (p = ks_str_find(p, size_t(end - p), old, old_len)) != nullptr;
          p += old_len) {
         count++;
     }
@@ -498,7 +486,7 @@ ks_obj_t ks_str_replace(size_t n_args, const ks_obj_t *args) {
     vstr_init(&vstr, len + count * grow + 1);
     const uint8_t *p = data;
     for (size_t done = 0; done < count; done++) {
-        const uint8_t *m = find_first(p, size_t(end - p), old, old_len);
+        const uint8_t *m = ks_str_find(p, size_t(end - p), old, old_len);
         vstr_add_strn(&vstr, reinterpret_cast<const char *>(p), size_t(m - p));
         vstr_add_strn(&vstr, reinterpret_cast<const char *>(rep), rep_len);
         p = m + old_len;
@@ -518,7 +506,7 @@ ks_obj_t partitioner(ks_obj_t self, ks_obj_t sep_arg, bool from_right) {
     if (sep_len == 0) {
         raise_empty_separator();
     }
-    const uint8_t *found = from_right ? find_last(data, len, sep, sep_len) : find_first(data, len, sep, sep_len);
+    const uint8_t *found = from_right ? find_last(data, len, sep, sep_len) : ks_str_find(data, len, sep, sep_len);
     ks_obj_t parts[3];
     if (!found) {
         ks_obj_t whole = slice_result(self, data, len, data, data + len);

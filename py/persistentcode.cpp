@@ -151,15 +151,14 @@ ks_obj_t load_obj(loader_t *ld) {
     }
 }
 
-// One block: the 16-bit qstr table, rounded up to a word, then the object table.
+// The module's two tables, in the block of ks_module_tables_new.
 void load_tables(loader_t *ld, ks_module_context_t *context) {
     size_t n_qstr = read_uint(ld);
     size_t n_obj = read_uint(ld);
     ld->n_qstr = n_qstr;
-    size_t qstr_bytes = KS_ALIGN_UP(n_qstr * sizeof(uint16_t), sizeof(ks_obj_t));
-    uint8_t *block = static_cast<uint8_t *>(m_malloc(qstr_bytes + n_obj * sizeof(ks_obj_t)));
-    uint16_t *qstr_table = reinterpret_cast<uint16_t *>(block);
-    ks_obj_t *obj_table = reinterpret_cast<ks_obj_t *>(block + qstr_bytes);
+    ks_module_tables_t tables = ks_module_tables_new(n_qstr, n_obj);
+    uint16_t *qstr_table = tables.qstr_table;
+    ks_obj_t *obj_table = tables.obj_table;
     context->constants.qstr_table = qstr_table;
     context->constants.obj_table = obj_table;
     for (size_t i = 0; i < n_qstr; i++) {

@@ -20,6 +20,9 @@ static const char usage[] =
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
     "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
     "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
+    "  --usb DIR             plug the board into this computer: while it runs, DIR holds drive.img\n"
+    "                        (the USB drive, for mtools, fsck.fat, fusefat) and links to the serial\n"
+    "                        ports' pseudo-terminals, console and (when boot.py enables it) data\n"
     "  --wiring FILE         attach the devices of a wiring file (TOML) to the pins and buses\n"
     "  --bench PATH          serve the workbench's control socket at PATH (press buttons, turn\n"
     "                        encoders, set sensor registers, read pins and device state)\n"
@@ -36,7 +39,9 @@ static const char usage[] =
     "%s"
     "\n"
     "environment:\n"
-    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n";
+    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n"
+    "  QUILLON_FLASH_CUT=K   the board loses power at its Kth program or erase of the flash\n"
+    "                        chip (exit status 75); a board that ends first reports its count\n";
 
 static const tool_command_t *find_command(const char *name) {
     for (const tool_command_t *c = tool_commands; c->name; c++) {
@@ -79,6 +84,9 @@ static int parse_options(int argc, char **argv) {
             i++;
         } else if (strcmp(arg, "--flash") == 0 && value) {
             host_opts.flash_path = value;
+            i++;
+        } else if (strcmp(arg, "--usb") == 0 && value) {
+            host_opts.usb_dir = value;
             i++;
         } else if (strcmp(arg, "--wiring") == 0 && value) {
             host_opts.wiring_path = value;

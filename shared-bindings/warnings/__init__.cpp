@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "py/modules.h"
+#include "py/seam.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/objtype.h"

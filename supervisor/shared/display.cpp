@@ -10,6 +10,7 @@
 #include <array>
 
 #include "py/print.h"
+#include "py/seam.h"
 #include "rtos.h"
 #include "shared-module/displayio/Group.h"
 #include "shared-module/displayio/Palette.h"
@@ -86,9 +87,9 @@ ks_int_t setting_scale(void) {
     ks_int_t scale = 0;
     if (settings_get_int("QUILLON_TERMINAL_SCALE", &scale) != SETTINGS_OK) return 0;
     if (scale < 1 || scale > ks_int_t(DISPLAYIO_MAX_SCALE)) {
-        bool was = serial_display_write_disable(false);
-        serial_write("Error reading QUILLON_TERMINAL_SCALE from settings.toml:\r\nMust be 1-127\r\n");
-        serial_display_write_disable(was);
+        // Reported as the settings lookups report a malformed value.
+        ks_printf(&ks_plat_print, "An error occurred while retrieving '%s':\r\nInvalid format\n",
+                  "QUILLON_TERMINAL_SCALE");
         return 0;
     }
     return scale;

@@ -8,6 +8,8 @@ void reset_displays(void);
 // Milliseconds until an e-paper display showing the console may refresh, 0 when none.
 uint32_t maybe_refresh_epaperdisplay(void);
 void displayio_gc_collect(void);
+// The background tick's part: refresh displays that refresh by themselves.
+void displayio_background(void);
 
 // The console terminal on the primary display (supervisor/shared/display.cpp).
 struct displayio_group_t;

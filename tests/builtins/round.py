@@ -13,6 +13,10 @@ cases = [
     ("floats none", lambda: (round(2.5, None), round(5, None))),
     ("scale overflow", lambda: (round(1.5, 40), round(3e38, 1), round(-2.5, 100))),
     ("scale underflow", lambda: (round(1.5, -50), round(-1.5, -50), round(0.5, -100))),
+    # Negative digits once scaled by 10^n built from repeated 0.1 steps, which gave
+    # 299.99997 for round(250.0, -2) and lost the sign of -0.0.
+    ("floats negative digits", lambda: (round(250.0, -2), round(123.456, -2), round(350.0, -2), round(-1234.5, -3), round(3e38, -38))),
+    ("signed zeros", lambda: (round(-0.0, -100), round(-0.0, 2), round(-0.4, 0), round(-0.004, 2), round(-40.0, -2))),
     ("special", lambda: (round(float('inf'), 2), round(float('-inf'), 1), str(round(float('nan'), 1)))),
 ]
 for name, f in cases:

@@ -196,6 +196,6 @@ extern "C" void IRQ0_Handler(void) { bare::console_isr(); }
 
 // The emulated board has no pins or buses of its own.
 namespace bare {
-const device board_devices[1] = {{"", nullptr, nullptr}};
+const device *const board_devices[1] = {nullptr};
 const size_t board_device_count = 0;
 }  // namespace bare
