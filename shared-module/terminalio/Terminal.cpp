@@ -167,8 +167,10 @@ size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t *self, con
         uint32_t c = next_code_point(data, len, &i);
         if (c == 0xFFFFFFFF) continue;
         if (c == 0x1B) {
+            // An escape keeps the cursor on the screen and never scrolls: after ESC [2J line
+            // feeds move down from the top line without scrolling.
             i += escape(self, data, len, i);
-            if (data[i - 1] == 'H' || self->in_osc_command) continue;   // a cursor move never scrolls
+            continue;
         } else if (c == 8) {
             if (self->cursor_x > 0) self->cursor_x--;
         } else if (c == 9) {
