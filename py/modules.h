@@ -55,6 +55,7 @@ extern const ks_obj_module_t ks_module_i2cdisplaybus;
 extern const ks_obj_module_t ks_module_vectorio;
 extern const ks_obj_module_t ks_module_fontio;
 extern const ks_obj_module_t ks_module_terminalio;
+extern const ks_obj_module_t ks_module_tilepalettemapper;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -104,7 +105,7 @@ extern const ks_obj_module_t ks_module_terminalio;
     KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     KS_MODULE_ENTRY(KS_QSTR_terminalio, ks_module_terminalio)       \
-    /* later: tilepalettemapper                                      */ \
+    KS_MODULE_ENTRY(KS_QSTR_tilepalettemapper, ks_module_tilepalettemapper)\
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
     KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
