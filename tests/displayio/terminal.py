@@ -44,3 +44,18 @@ try:
     terminalio.Terminal(area, 5)
 except TypeError as e:
     print(e)
+
+# Bounded fuzz: random bytes in random chunks, escapes and controls weighted in; the cursor
+# stays inside both grids and every write takes all its bytes.
+seed = 12345
+def rand(n):
+    global seed
+    seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+    return (seed >> 8) % n
+alphabet = b"\x1b[];0123456789HJKD?\\\r\n\t\x08\xe2\x82\xacaZ "
+ok = True
+for _ in range(300):
+    chunk = bytes(alphabet[rand(len(alphabet))] if rand(4) else rand(256) for _ in range(rand(24)))
+    ok = ok and t.write(chunk) == len(chunk)
+    ok = ok and 0 <= t.cursor_x < area.width and 0 <= t.cursor_y < area.height
+print("fuzz", ok)
