@@ -56,6 +56,7 @@ extern const ks_obj_module_t ks_module_vectorio;
 extern const ks_obj_module_t ks_module_fontio;
 extern const ks_obj_module_t ks_module_terminalio;
 extern const ks_obj_module_t ks_module_tilepalettemapper;
+extern const ks_obj_module_t ks_module_lvfontio;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -86,7 +87,7 @@ extern const ks_obj_module_t ks_module_tilepalettemapper;
     KS_MODULE_ENTRY(KS_QSTR_i2cdisplaybus, ks_module_i2cdisplaybus) \
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
-    /* later: lvfontio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_lvfontio, ks_module_lvfontio)           \
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \
