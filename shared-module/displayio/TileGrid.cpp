@@ -351,8 +351,12 @@ bool displayio_tilegrid_get_previous_area(displayio_tilegrid_t *self, displayio_
     return true;
 }
 
-void displayio_tilegrid_set_storage(displayio_tilegrid_t *self, uint8_t *tiles, uint16_t width, uint16_t height,
+void displayio_tilegrid_set_storage(displayio_tilegrid_t *self, ks_obj_t bitmap, uint16_t tile_width,
+                                    uint16_t tile_height, uint8_t *tiles, uint16_t width, uint16_t height,
                                     uint16_t bitmap_width_in_tiles, uint16_t tiles_in_bitmap) {
+    self->bitmap = bitmap;
+    self->tile_width = tile_width;
+    self->tile_height = tile_height;
     self->inline_tiles = false;
     self->tiles = tiles;
     self->width_in_tiles = width;

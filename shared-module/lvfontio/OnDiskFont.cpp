@@ -11,6 +11,9 @@
 #include "py/seam.h"
 #include "py/stream.h"
 #include "rtos.h"
+#include "supervisor/shared/filesystem.h"
+#include "extmod/vfs_fat.h"
+#include "py/objstr.h"
 
 namespace {
 
@@ -23,11 +26,26 @@ uint32_t le(const uint8_t *b, int n) {
 }
 
 // Reads exactly `len` bytes at `offset`, or false.
-bool read_at(ks_obj_t file, uint32_t offset, void *buf, size_t len) {
+bool read_at(lvfontio_ondiskfont_t *self, uint32_t offset, void *buf, size_t len) {
+    if (!self->use_gc_allocator) {
+        UINT got = 0;
+        return f_lseek(&self->fil, offset) == FR_OK && f_read(&self->fil, buf, UINT(len), &got) == FR_OK && got == len;
+    }
     int err = 0;
-    ks_stream_seek(file, intptr_t(offset), 0, &err);
+    ks_stream_seek(self->file, intptr_t(offset), 0, &err);
     if (err != 0) return false;
-    return ks_stream_read_exactly(file, buf, len, &err) == len && err == 0;
+    return ks_stream_read_exactly(self->file, buf, len, &err) == len && err == 0;
+}
+
+bool file_size(lvfontio_ondiskfont_t *self, uint32_t *size) {
+    if (!self->use_gc_allocator) {
+        *size = uint32_t(f_size(&self->fil));
+        return true;
+    }
+    int err = 0;
+    intptr_t end = ks_stream_seek(self->file, 0, 2, &err);
+    *size = uint32_t(end);
+    return err == 0 && end >= 0;
 }
 
 void *alloc(bool gc, size_t bytes) {
@@ -44,7 +62,7 @@ void release(bool gc, void *p) {
 
 // Bits read most significant first from a file, a byte at a time.
 struct BitReader {
-    ks_obj_t file;
+    lvfontio_ondiskfont_t *font;
     uint32_t offset;   // the next byte
     uint8_t byte;
     int left;          // bits left in `byte`
@@ -53,7 +71,7 @@ struct BitReader {
         uint32_t v = 0;
         while (bits-- > 0) {
             if (left == 0) {
-                ok = ok && read_at(file, offset++, &byte, 1);
+                ok = ok && read_at(font, offset++, &byte, 1);
                 left = 8;
             }
             v = v << 1 | ((byte >> --left) & 1);
@@ -86,7 +104,10 @@ GlyphHeader read_glyph_header(const lvfontio_ondiskfont_t *self, BitReader *r) {
 }  // namespace
 
 void common_hal_lvfontio_ondiskfont_deinit(lvfontio_ondiskfont_t *self) {
-    if (self->file_is_open) ks_stream_close(self->file);
+    if (self->file_is_open) {
+        if (self->use_gc_allocator) ks_stream_close(self->file);
+        else (void)f_close(&self->fil);
+    }
     self->file_is_open = false;
     release(self->use_gc_allocator, self->cmap_ranges);
     release(self->use_gc_allocator, self->codepoints);
@@ -102,11 +123,9 @@ void common_hal_lvfontio_ondiskfont_deinit(lvfontio_ondiskfont_t *self) {
 }
 
 static void load(lvfontio_ondiskfont_t *self, uint16_t max_glyphs) {
-    ks_obj_t file = self->file;
-    int err = 0;
-    intptr_t end = ks_stream_seek(file, 0, 2, &err);
-    if (err != 0 || end < 0) invalid();
-    uint32_t file_size = uint32_t(end);
+    lvfontio_ondiskfont_t *file = self;
+    uint32_t file_size;
+    if (!::file_size(self, &file_size)) invalid();
     bool head = false, cmap = false, loca = false, glyf = false;
     uint32_t glyf_end = 0;
     for (uint32_t start = 0; !(head && cmap && loca && glyf);) {
@@ -172,7 +191,7 @@ static void load(lvfontio_ondiskfont_t *self, uint16_t max_glyphs) {
 
     // The width census: one or two advances make the slot width and the slot count.
     uint32_t first = self->header.default_advance_width, second = 0, first_count = 0, second_count = 0;
-    BitReader r = {file, self->glyf_table_offset + 8, 0, 0, true};
+    BitReader r = {self, self->glyf_table_offset + 8, 0, 0, true};
     for (uint32_t i = 1; i < self->max_cid && r.offset < glyf_end; i++) {
         r.left = 0;
         GlyphHeader g = read_glyph_header(self, &r);
@@ -226,8 +245,7 @@ static void load(lvfontio_ondiskfont_t *self, uint16_t max_glyphs) {
                                                       false);
 }
 
-void common_hal_lvfontio_ondiskfont_construct(lvfontio_ondiskfont_t *self, ks_obj_t file_path, uint16_t max_glyphs,
-                                              bool use_gc_allocator) {
+static void reset_fields(lvfontio_ondiskfont_t *self, ks_obj_t file_path, bool use_gc_allocator) {
     self->file_path = file_path;
     self->use_gc_allocator = use_gc_allocator;
     self->bitmap = nullptr;
@@ -236,6 +254,24 @@ void common_hal_lvfontio_ondiskfont_construct(lvfontio_ondiskfont_t *self, ks_ob
     self->cmap_ranges = nullptr;
     self->cmap_range_count = 0;
     self->file_is_open = false;
+}
+
+// Loads the open file; any failure closes it and frees what was allocated.
+static void load_or_deinit(lvfontio_ondiskfont_t *self, uint16_t max_glyphs) {
+    self->file_is_open = true;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        load(self, max_glyphs);
+        nlr_pop();
+    } else {
+        common_hal_lvfontio_ondiskfont_deinit(self);
+        nlr_jump(nlr.ret_val);
+    }
+}
+
+void common_hal_lvfontio_ondiskfont_construct(lvfontio_ondiskfont_t *self, ks_obj_t file_path, uint16_t max_glyphs,
+                                              bool use_gc_allocator) {
+    reset_fields(self, file_path, use_gc_allocator);
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_obj_t args[2] = {file_path, KS_OBJ_NEW_QSTR(KS_QSTR_rb)};
@@ -244,14 +280,17 @@ void common_hal_lvfontio_ondiskfont_construct(lvfontio_ondiskfont_t *self, ks_ob
     } else {
         ks_raise_ValueError(KS_ERROR_TEXT("File not found"));
     }
-    self->file_is_open = true;
-    if (nlr_push(&nlr) == 0) {
-        load(self, max_glyphs);
-        nlr_pop();
-    } else {
-        common_hal_lvfontio_ondiskfont_deinit(self);
-        nlr_jump(nlr.ret_val);
+    load_or_deinit(self, max_glyphs);
+}
+
+void lvfontio_ondiskfont_construct_from_drive(lvfontio_ondiskfont_t *self, const char *path, uint16_t max_glyphs) {
+    reset_fields(self, ks_const_none, false);
+    self->file = ks_const_none;
+    fs_user_mount_t *vfs = filesystem_quillon();
+    if (vfs == nullptr || f_open(&vfs->fatfs, &self->fil, path, FA_READ) != FR_OK) {
+        ks_raise_ValueError(KS_ERROR_TEXT("File not found"));
     }
+    load_or_deinit(self, max_glyphs);
 }
 
 static uint32_t glyph_id(lvfontio_ondiskfont_t *self, uint32_t u) {
@@ -262,14 +301,14 @@ static uint32_t glyph_id(lvfontio_ondiskfont_t *self, uint32_t u) {
         if (r.format_type == 2) return r.glyph_offset + d;
         if (r.format_type == 0) {
             uint8_t b;
-            if (d >= r.entries_count || !read_at(self->file, r.data_offset + d, &b, 1)) return 0;
+            if (d >= r.entries_count || !read_at(self, r.data_offset + d, &b, 1)) return 0;
             return r.glyph_offset + b;
         }
         if (r.format_type == 3) {
             // Value by value: the list is never read into a buffer sized by the file.
             for (uint32_t k = 0; k < r.entries_count; k++) {
                 uint8_t b[2];
-                if (!read_at(self->file, r.data_offset + 2 * k, b, 2)) return 0;
+                if (!read_at(self, r.data_offset + 2 * k, b, 2)) return 0;
                 if (le(b, 2) == d) return r.glyph_offset + k;
             }
         }
@@ -299,8 +338,8 @@ int16_t common_hal_lvfontio_ondiskfont_cache_glyph(lvfontio_ondiskfont_t *self, 
     if (id == 0 || id >= self->max_cid) return -1;
     uint8_t b[4];
     int entry = self->header.index_to_loc_format == 1 ? 4 : 2;
-    if (!read_at(self->file, self->loca_table_offset + id * uint32_t(entry), b, size_t(entry))) return -1;
-    BitReader r = {self->file, self->glyf_table_offset + le(b, entry), 0, 0, true};
+    if (!read_at(self, self->loca_table_offset + id * uint32_t(entry), b, size_t(entry))) return -1;
+    BitReader r = {self, self->glyf_table_offset + le(b, entry), 0, 0, true};
     GlyphHeader g = read_glyph_header(self, &r);
     if (!r.ok) return -1;
     bool full = g.advance > self->half_width_px;

@@ -9,15 +9,19 @@
 
 #include <array>
 
+#include "py/nlr.h"
 #include "py/print.h"
 #include "py/seam.h"
 #include "rtos.h"
 #include "shared-module/displayio/Group.h"
 #include "shared-module/displayio/Palette.h"
+#include "extmod/vfs_fat.h"
 #include "shared-module/fontio/BuiltinFont.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
 #include "shared-module/terminalio/Terminal.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/serial_consoles.h"
+#include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/settings.h"
 
 namespace {
@@ -74,7 +78,51 @@ uint8_t *tilegrid_tiles;
 ks_obj_t splash_items[3];
 ks_obj_list_t splash_members = {{&ks_type_list}, 3, 0, splash_items};
 
-ks_obj_t font_obj(void) { return KS_OBJ_FROM_PTR(&supervisor_terminal_font); }
+// The console's font from a file, in the port allocator's memory, or null for the built-in one.
+lvfontio_ondiskfont_t *lvfont;
+char custom_font_path[SETTINGS_TERMINAL_FONT_LEN];
+const char DEFAULT_FONT_PATH[] = "/fonts/terminal.lvfontbin";
+
+ks_obj_t font_obj(void) {
+    return lvfont ? KS_OBJ_FROM_PTR(lvfont) : KS_OBJ_FROM_PTR(&supervisor_terminal_font);
+}
+
+bool drive_has(const char *path) {
+    fs_user_mount_t *vfs = filesystem_quillon();
+    FILINFO info;
+    return vfs != nullptr && f_stat(&vfs->fatfs, path, &info) == FR_OK;
+}
+
+// The font file the console should use: the setting's, else the default one, if it exists.
+const char *font_file(void) {
+    if (filesystem_quillon() == nullptr) return nullptr;
+    if (settings_get_str("QUILLON_TERMINAL_FONT", custom_font_path, sizeof(custom_font_path)) == SETTINGS_OK &&
+        drive_has(custom_font_path)) {
+        return custom_font_path;
+    }
+    return drive_has(DEFAULT_FONT_PATH) ? DEFAULT_FONT_PATH : nullptr;
+}
+
+// Opens the console's font from `path` with `slots` glyph slots; null when it fails to load.
+lvfontio_ondiskfont_t *open_font(const char *path, uint16_t slots) {
+    auto *font = static_cast<lvfontio_ondiskfont_t *>(k_malloc(sizeof(lvfontio_ondiskfont_t)));
+    if (font == nullptr) return nullptr;
+    font->base.type = &lvfontio_ondiskfont_type;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        lvfontio_ondiskfont_construct_from_drive(font, path, slots);
+        nlr_pop();
+        return font;
+    }
+    k_free(font);
+    return nullptr;
+}
+
+void close_font(lvfontio_ondiskfont_t *font) {
+    if (font == nullptr) return;
+    common_hal_lvfontio_ondiskfont_deinit(font);
+    k_free(font);
+}
 
 void make_grid(displayio_tilegrid_t *grid, const displayio_bitmap_t *bitmap, ks_obj_t shader, uint16_t tw, uint16_t th) {
     common_hal_displayio_tilegrid_construct(grid, KS_OBJ_FROM_PTR(bitmap), bitmap->width, bitmap->height, shader, 1, 1,
@@ -133,10 +181,29 @@ void supervisor_stop_terminal(void) {
     supervisor_terminal.status_bar = nullptr;
 }
 
-void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
+static void start_terminal(uint16_t width_px, uint16_t height_px, bool font_files);
+
+void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) { start_terminal(width_px, height_px, true); }
+
+static void supervisor_start_terminal_with_builtin(uint16_t width_px, uint16_t height_px) {
+    start_terminal(width_px, height_px, false);
+}
+
+static void start_terminal(uint16_t width_px, uint16_t height_px, bool font_files) {
     if (tilegrid_tiles != nullptr) return;
     displayio_group_t *splash = supervisor_splash_group();
-    const int gw = supervisor_terminal_font.width, gh = supervisor_terminal_font.height;
+    // A font file is opened once with one slot to learn its glyph size.
+    const char *path = font_files ? font_file() : nullptr;
+    int gw = supervisor_terminal_font.width, gh = supervisor_terminal_font.height;
+    if (path != nullptr) {
+        if (lvfontio_ondiskfont_t *probe = open_font(path, 1)) {
+            gw = probe->header.default_advance_width;
+            gh = probe->header.font_size;
+            close_font(probe);
+        } else {
+            path = nullptr;
+        }
+    }
     ks_int_t scale = width_px / gw <= 120 ? 1 : 2;
     if (ks_int_t s = setting_scale()) scale = s;
     int columns = width_px / (gw * scale), rows = height_px / (gh * scale);
@@ -148,20 +215,30 @@ void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
     if (status_cells < 0) status_cells = 0;
     if (status_cells > columns) status_cells = columns;
     size_t cells = size_t(rows) * size_t(columns);
-    tilegrid_tiles = static_cast<uint8_t *>(k_malloc(cells));
+    close_font(lvfont);
+    lvfont = path ? open_font(path, uint16_t(cells > 65535 ? 65535 : cells)) : nullptr;
+    if (path != nullptr && lvfont == nullptr) {
+        // The file failed to load after all: lay the console out for the built-in font.
+        return supervisor_start_terminal_with_builtin(width_px, height_px);
+    }
+    const displayio_bitmap_t *glyphs = lvfont ? lvfont->bitmap : &supervisor_terminal_font_bitmap;
+    uint16_t tiles = uint16_t(glyphs->width / gw);
+    tilegrid_tiles = static_cast<uint8_t *>(k_malloc(cells * (tiles > 255 ? 2 : 1)));
     if (tilegrid_tiles == nullptr) return;
     splash->readonly = false;
     common_hal_displayio_group_set_scale(splash, uint32_t(scale));
     splash->readonly = true;
-    uint16_t tiles = uint16_t(supervisor_terminal_font_bitmap.width / gw);
     displayio_tilegrid_t *bar = &supervisor_terminal_status_bar_text_grid;
     displayio_tilegrid_t *scroll = &supervisor_terminal_scroll_area_text_grid;
-    displayio_tilegrid_set_storage(scroll, tilegrid_tiles + columns, uint16_t(columns), uint16_t(rows - 1), tiles, tiles);
+    displayio_tilegrid_set_storage(scroll, KS_OBJ_FROM_PTR(glyphs), uint16_t(gw), uint16_t(gh),
+                                   tilegrid_tiles + columns * (tiles > 255 ? 2 : 1), uint16_t(columns),
+                                   uint16_t(rows - 1), tiles, tiles);
     common_hal_displayio_tilegrid_set_x(scroll, int16_t(w - columns * gw));
     common_hal_displayio_tilegrid_set_y(scroll, int16_t(height_px / scale - (rows - 1) * gh));
     displayio_tilegrid_t *status = nullptr;
     if (status_cells > 0) {
-        displayio_tilegrid_set_storage(bar, tilegrid_tiles, uint16_t(status_cells), 1, tiles, tiles);
+        displayio_tilegrid_set_storage(bar, KS_OBJ_FROM_PTR(glyphs), uint16_t(gw), uint16_t(gh), tilegrid_tiles,
+                                       uint16_t(status_cells), 1, tiles, tiles);
         common_hal_displayio_tilegrid_set_x(bar, int16_t(w - status_cells * gw));
         common_hal_displayio_tilegrid_set_y(bar, int16_t(LOGO_SIZE - gh));
         status = bar;

@@ -9,6 +9,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from common import Image, expect, finish, run  # noqa: E402
+from lvfont import font as lvfont  # noqa: E402
 
 exe = sys.argv[1]
 WIRING = '[[spi_panel]]\nname = "tft"\ncs = "GP17"\ndc = "GP20"\nwidth = 240\nheight = 240\n'
@@ -70,4 +71,50 @@ with tempfile.TemporaryDirectory() as tmp:
         expect("logo at scale %d" % scale, logo, True)
         bad = [(x, y) for y in range(12 * scale, 240) for x in range(240) if im.getpixel((x, y)) != ref(x, y)]
         expect("console at scale %d: pixels differ" % scale, bad[:3], [])
+
+    # A font file on the drive: the console lays itself out for its 6 x 10 glyphs; a damaged
+    # one leaves the built-in font in use.
+    glyphs = [(6, 0, 0, [])] + [(6, 0, 0, [[(x * 7 + y * 3 + k) % 3 == 0 for x in range(5)] for y in range(7)])
+                                for k in range(3)]
+    good = lvfont([(a, x, y, [[int(v) for v in r] for r in rows]) for a, x, y, rows in glyphs],
+                  [(32, 1, 1, 2, None), (65, 3, 2, 2, None)])
+    broken = bytearray(good)
+    broken[0:4] = (0xFFFFFFF8).to_bytes(4, "little")
+    with_font = """
+import storage
+storage.remount("/", readonly=False)
+import os
+try:
+    os.mkdir("/fonts")
+except OSError:
+    pass
+with open("font.bin", "rb") as src, open("/fonts/terminal.lvfontbin", "wb") as dst:
+    dst.write(src.read())
+""" + PROGRAM.replace("SETTING", "").replace('print("Hello console")\nprint("~ 0123456789 {}")', 'print("ABC BA")')
+    with open(os.path.join(tmp, "font.bin"), "wb") as f:
+        f.write(good)
+    run(exe, tmp, with_font, wiring=WIRING, display=tmp)
+    im = Image.open(os.path.join(tmp, "tft.png")).convert("RGB")
+
+    def file_font(x, y):
+        top = 240 - 23 * 10                    # 24 rows of 10 pixels, the scroll area below the first
+        row, col = (y - top) // 10, x // 6
+        line = "ABC BA"
+        if y < top or row != 21 or col >= len(line):
+            return (0, 0, 0)
+        adv, gx, gy, rows = glyphs[ord(line[col]) - 65 + 1] if line[col] != " " else glyphs[0]
+        r, c = (y - top) % 10 - (8 - (gy + len(rows))), x % 6 - gx
+        lit = 0 <= r < len(rows) and 0 <= c < len(rows[0]) and rows[r][c]
+        return (255, 255, 255) if lit else (0, 0, 0)
+
+    bad = [(x, y) for y in range(12, 240) for x in range(240) if im.getpixel((x, y)) != file_font(x, y)]
+    expect("console in the file's font: pixels differ", bad[:3], [])
+    with open(os.path.join(tmp, "font.bin"), "wb") as f:
+        f.write(broken)
+    run(exe, tmp, with_font.replace('print("ABC BA")', 'print("Hello console")\nprint("~ 0123456789 {}")'),
+        wiring=WIRING, display=tmp)
+    im = Image.open(os.path.join(tmp, "tft.png")).convert("RGB")
+    ref = reference(lines, 1)
+    bad = [(x, y) for y in range(12, 240) for x in range(240) if im.getpixel((x, y)) != ref(x, y)]
+    expect("a damaged font file falls back to the built-in font: pixels differ", bad[:3], [])
 finish("console")
