@@ -36,13 +36,6 @@ extern const ks_obj_module_t ks_module_random;
 extern const ks_obj_module_t ks_module_struct;
 extern const ks_obj_module_t ks_module_json;
 extern const ks_obj_module_t ks_module_msgpack;
-extern const ks_obj_module_t ks_module_busdisplay;
-extern const ks_obj_module_t ks_module_displayio;
-extern const ks_obj_module_t ks_module_fourwire;
-extern const ks_obj_module_t ks_module_i2cdisplaybus;
-extern const ks_obj_module_t ks_module_vectorio;
-extern const ks_obj_module_t ks_module_fontio;
-extern const ks_obj_module_t ks_module_terminalio;
 extern const ks_obj_module_t ks_module_board;
 extern const ks_obj_module_t ks_module_busio;
 extern const ks_obj_module_t ks_module_digitalio;
@@ -55,6 +48,15 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
 extern const ks_obj_module_t ks_module_supervisor;
 extern const ks_obj_module_t ks_module_usb_cdc;
+extern const ks_obj_module_t ks_module_busdisplay;
+extern const ks_obj_module_t ks_module_displayio;
+extern const ks_obj_module_t ks_module_fourwire;
+extern const ks_obj_module_t ks_module_i2cdisplaybus;
+extern const ks_obj_module_t ks_module_vectorio;
+extern const ks_obj_module_t ks_module_fontio;
+extern const ks_obj_module_t ks_module_terminalio;
+extern const ks_obj_module_t ks_module_tilepalettemapper;
+extern const ks_obj_module_t ks_module_lvfontio;
 extern const ks_obj_module_t ks_module_sharpdisplay;
 extern const ks_obj_module_t ks_module_framebufferio;
 extern const ks_obj_module_t ks_module_epaperdisplay;
@@ -88,7 +90,7 @@ extern const ks_obj_module_t ks_module_epaperdisplay;
     KS_MODULE_ENTRY(KS_QSTR_i2cdisplaybus, ks_module_i2cdisplaybus) \
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
-    /* later: lvfontio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_lvfontio, ks_module_lvfontio)           \
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \
@@ -107,7 +109,7 @@ extern const ks_obj_module_t ks_module_epaperdisplay;
     KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     KS_MODULE_ENTRY(KS_QSTR_terminalio, ks_module_terminalio)       \
-    /* later: tilepalettemapper                                      */ \
+    KS_MODULE_ENTRY(KS_QSTR_tilepalettemapper, ks_module_tilepalettemapper)\
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
     KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \

@@ -10,6 +10,7 @@
 #include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/Palette.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
 // The size of a bitmap source; raises for anything else.
 static void source_size(ks_obj_t bitmap, uint16_t *w, uint16_t *h) {
@@ -29,8 +30,15 @@ static void source_size(ks_obj_t bitmap, uint16_t *w, uint16_t *h) {
 
 static void check_shader(ks_obj_t shader) {
     if (!ks_obj_is_exact_type(shader, &displayio_palette_type) &&
+        !ks_obj_is_exact_type(shader, &tilepalettemapper_tilepalettemapper_type) &&
         !ks_obj_is_exact_type(shader, &displayio_colorconverter_type)) {
         ks_raise_TypeError_varg(KS_ERROR_TEXT("unsupported %q type"), unsigned(KS_QSTR_pixel_shader));
+    }
+}
+
+static void bind_mapper(displayio_tilegrid_t *grid, ks_obj_t shader) {
+    if (ks_obj_is_exact_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_bind(KS_OBJ_TO_PTR<tilepalettemapper_tilepalettemapper_t>(shader), grid);
     }
 }
 
@@ -69,6 +77,7 @@ static ks_obj_t tilegrid_make_new(const ks_obj_type_t *type, size_t n_args, size
     displayio_tilegrid_t *self = ks_obj_malloc<displayio_tilegrid_t>(type);
     common_hal_displayio_tilegrid_construct(self, v[0].u_obj, bw, bh, v[1].u_obj, uint16_t(width), uint16_t(height),
                                             uint16_t(tw), uint16_t(th), x, y, uint16_t(default_tile));
+    bind_mapper(self, v[1].u_obj);
     return KS_OBJ_FROM_PTR(self);
 }
 
@@ -143,6 +152,7 @@ static ks_obj_t tilegrid_get_pixel_shader(ks_obj_t self) { return grid(self)->pi
 static KS_DEFINE_CONST_FUN_OBJ_1(tilegrid_get_pixel_shader_obj, tilegrid_get_pixel_shader);
 static ks_obj_t tilegrid_set_pixel_shader(ks_obj_t self, ks_obj_t shader) {
     check_shader(shader);
+    bind_mapper(grid(self), shader);
     grid(self)->pixel_shader = shader;
     grid(self)->full_change = true;
     return ks_const_none;

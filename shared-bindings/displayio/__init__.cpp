@@ -9,6 +9,7 @@
 #include "shared-module/displayio/Palette.h"
 #include "shared-module/displayio/TileGrid.h"
 #include "shared-module/displayio/__init__.h"
+#include "supervisor/shared/display.h"
 
 extern const ks_obj_type_t displayio_colorspace_type;
 
@@ -28,6 +29,7 @@ static const ks_rom_map_elem_t displayio_module_globals_table[] = {
     {KS_ROM_QSTR(KS_QSTR_Palette), KS_ROM_PTR(&displayio_palette_type)},
     {KS_ROM_QSTR(KS_QSTR_TileGrid), KS_ROM_PTR(&displayio_tilegrid_type)},
     {KS_ROM_QSTR(KS_QSTR_release_displays), KS_ROM_PTR(&displayio_release_displays_obj)},
+    {KS_ROM_QSTR(KS_QSTR_QUILLON_TERMINAL), KS_ROM_PTR(&quillon_splash)},
 };
 static KS_DEFINE_CONST_DICT(displayio_module_globals, displayio_module_globals_table);
 

@@ -5,6 +5,7 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "shared-module/displayio/__init__.h"
+#include "shared-module/displayio/console_root.h"
 
 static const uint8_t *sequence_arg(ks_obj_t obj, uint32_t *len, bool two_byte, qstr name) {
     ks_buffer_info_t info;
@@ -216,6 +217,7 @@ static ks_obj_t epaperdisplay_set_rotation(ks_obj_t self, ks_obj_t v) {
     ks_int_t r = ks_obj_get_int(v);
     if (r % 90 != 0) ks_raise_ValueError(KS_ERROR_TEXT("Display rotation must be in 90 degree increments"));
     displayio_display_core_set_rotation(&display(self)->core, int(((r % 360) + 360) % 360));
+    displayio_display_core_resize_console(&display(self)->core);
     return ks_const_none;
 }
 static KS_DEFINE_CONST_FUN_OBJ_2(epaperdisplay_set_rotation_obj, epaperdisplay_set_rotation);

@@ -5,6 +5,7 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "shared-module/fontio/BuiltinFont.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
 #include "shared-module/terminalio/Terminal.h"
 
 static ks_obj_t terminal_make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *args) {
@@ -22,7 +23,8 @@ static ks_obj_t terminal_make_new(const ks_obj_type_t *type, size_t n_args, size
         status = KS_OBJ_TO_PTR<displayio_tilegrid_t>(
             ks_arg_validate_type(v[2].u_obj, &displayio_tilegrid_type, KS_QSTR_status_bar));
     }
-    if (!ks_obj_is_exact_type(v[1].u_obj, &fontio_builtinfont_type)) {
+    if (!ks_obj_is_exact_type(v[1].u_obj, &fontio_builtinfont_type) &&
+        !ks_obj_is_exact_type(v[1].u_obj, &lvfontio_ondiskfont_type)) {
         ks_raise_TypeError_varg(KS_ERROR_TEXT("unsupported %q type"), unsigned(KS_QSTR_font));
     }
     ks_arg_validate_int_min(ks_int_t(scroll->width_in_tiles) * scroll->height_in_tiles, 2, KS_QSTR_scroll_area_area);

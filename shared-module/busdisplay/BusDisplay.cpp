@@ -11,6 +11,7 @@
 #include "rtos.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/tick.h"
 
@@ -103,6 +104,9 @@ void common_hal_busdisplay_busdisplay_construct(busdisplay_busdisplay_obj_t *sel
     }
     self->current_brightness = -1.0f;
     (void)common_hal_busdisplay_busdisplay_set_brightness(self, brightness);
+    supervisor_start_terminal(self->core.width, self->core.height);
+    displayio_group_t *splash = supervisor_splash_group();
+    if (!splash->in_group) displayio_display_core_set_root_group(&self->core, splash);
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, auto_refresh);
 }
 
@@ -141,6 +145,9 @@ void common_hal_busdisplay_busdisplay_set_auto_refresh(busdisplay_busdisplay_obj
 
 void common_hal_busdisplay_busdisplay_set_rotation(busdisplay_busdisplay_obj_t *self, int rotation) {
     displayio_display_core_set_rotation(&self->core, rotation);
+    // The console follows the new size.
+    supervisor_stop_terminal();
+    supervisor_start_terminal(self->core.width, self->core.height);
 }
 
 bool common_hal_busdisplay_busdisplay_set_root_group(busdisplay_busdisplay_obj_t *self, displayio_group_t *group) {
@@ -249,6 +256,7 @@ void busdisplay_busdisplay_background(busdisplay_busdisplay_obj_t *self) {
 void busdisplay_busdisplay_release(busdisplay_busdisplay_obj_t *self) {
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, false);
     displayio_display_core_set_root_group(&self->core, nullptr);
+    supervisor_stop_terminal();
     if (has_backlight(self)) {
         common_hal_reset_pin(self->backlight_inout.pin);
         common_hal_digitalio_digitalinout_deinit(&self->backlight_inout);
@@ -256,10 +264,23 @@ void busdisplay_busdisplay_release(busdisplay_busdisplay_obj_t *self) {
     self->backlight_inout.base.type = nullptr;
 }
 
+// End of a run: the program's groups go with its heap, and the console comes back.
 void busdisplay_busdisplay_reset(busdisplay_busdisplay_obj_t *self) {
     common_hal_busdisplay_busdisplay_set_auto_refresh(self, true);
-    displayio_display_core_set_root_group(&self->core, nullptr);
-    self->core.full_refresh = true;
+    displayio_group_t *splash = supervisor_splash_group();
+    splash->readonly = false;
+    common_hal_displayio_group_set_x(splash, 0);
+    common_hal_displayio_group_set_y(splash, 0);
+    splash->readonly = true;
+    supervisor_start_terminal(self->core.width, self->core.height);
+    if (self->core.current_group != splash) {
+        displayio_display_core_set_root_group(&self->core, nullptr);
+        if (splash->in_group) {
+            // The console group sat inside a group of the program: take it out.
+            splash->in_group = false;
+        }
+        displayio_display_core_set_root_group(&self->core, splash);
+    }
 }
 
 void busdisplay_busdisplay_collect_ptrs(busdisplay_busdisplay_obj_t *self) {

@@ -8,6 +8,7 @@
 #include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/Palette.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
 static bool wide_tiles(const displayio_tilegrid_t *self) { return self->tiles_in_bitmap > 255; }
 
@@ -163,6 +164,14 @@ void displayio_tilegrid_update_transform(displayio_tilegrid_t *self, const displ
     }
 }
 
+// The palette or converter behind the grid's shader (through a mapper, if there is one).
+static ks_obj_t shader_of(const displayio_tilegrid_t *self) {
+    if (ks_obj_is_exact_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
+        return KS_OBJ_TO_PTR<tilepalettemapper_tilepalettemapper_t>(self->pixel_shader)->pixel_shader;
+    }
+    return self->pixel_shader;
+}
+
 static displayio_area_t *link(displayio_area_t *area, displayio_area_t *tail) {
     area->next = tail;
     return area;
@@ -193,7 +202,7 @@ displayio_area_t *displayio_tilegrid_get_refresh_areas(displayio_tilegrid_t *sel
             }
         }
     }
-    if (displayio_shader_needs_refresh(self->pixel_shader)) self->full_change = true;
+    if (displayio_shader_needs_refresh(shader_of(self))) self->full_change = true;
     if (self->full_change || displayio_area_empty(&self->previous_area)) return link(&self->current_area, tail);
     if (!self->partial_change) return tail;
 
@@ -305,7 +314,12 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                                               int16_t(in.tile_y))
                                         : source_value(self->bitmap, int16_t(in.tile_x), int16_t(in.tile_y));
             displayio_output_pixel_t out = {0, true};
-            displayio_shade(self->pixel_shader, cs, &in, &out);
+            if (ks_obj_is_exact_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
+                tilepalettemapper_shade(KS_OBJ_TO_PTR<tilepalettemapper_tilepalettemapper_t>(self->pixel_shader), col,
+                                        trow, cs, &in, &out);
+            } else {
+                displayio_shade(self->pixel_shader, cs, &in, &out);
+            }
             if (!out.opaque) {
                 full = false;
                 continue;
@@ -325,7 +339,7 @@ void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self) {
         displayio_area_copy(&self->current_area, &self->previous_area);
     }
     self->moved = self->full_change = self->partial_change = false;
-    displayio_shader_finish_refresh(self->pixel_shader);
+    displayio_shader_finish_refresh(shader_of(self));
     if (ks_obj_is_exact_type(self->bitmap, &displayio_bitmap_type)) {
         displayio_bitmap_finish_refresh(KS_OBJ_TO_PTR<displayio_bitmap_t>(self->bitmap));
     }
@@ -335,4 +349,24 @@ bool displayio_tilegrid_get_previous_area(displayio_tilegrid_t *self, displayio_
     if (displayio_area_empty(&self->previous_area)) return false;
     displayio_area_copy(&self->previous_area, area);
     return true;
+}
+
+void displayio_tilegrid_set_storage(displayio_tilegrid_t *self, ks_obj_t bitmap, uint16_t tile_width,
+                                    uint16_t tile_height, uint8_t *tiles, uint16_t width, uint16_t height,
+                                    uint16_t bitmap_width_in_tiles, uint16_t tiles_in_bitmap) {
+    self->bitmap = bitmap;
+    self->tile_width = tile_width;
+    self->tile_height = tile_height;
+    self->inline_tiles = false;
+    self->tiles = tiles;
+    self->width_in_tiles = width;
+    self->height_in_tiles = height;
+    self->bitmap_width_in_tiles = bitmap_width_in_tiles;
+    self->tiles_in_bitmap = tiles_in_bitmap;
+    self->pixel_width = uint16_t(width * self->tile_width);
+    self->pixel_height = uint16_t(height * self->tile_height);
+    self->top_left_x = self->top_left_y = 0;
+    self->full_change = true;
+    update_current_x(self);
+    update_current_y(self);
 }

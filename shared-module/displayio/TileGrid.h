@@ -55,3 +55,8 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                                   const displayio_area_t *area, uint32_t *mask, uint32_t *buffer);
 void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self);
 bool displayio_tilegrid_get_previous_area(displayio_tilegrid_t *self, displayio_area_t *area);
+// Gives the grid storage it does not own (the console's tile array), a new source and tile
+// size, and a new size in tiles.
+void displayio_tilegrid_set_storage(displayio_tilegrid_t *self, ks_obj_t bitmap, uint16_t tile_width,
+                                    uint16_t tile_height, uint8_t *tiles, uint16_t width, uint16_t height,
+                                    uint16_t bitmap_width_in_tiles, uint16_t tiles_in_bitmap);

@@ -65,6 +65,7 @@ void displayio_display_core_set_rotation(displayio_display_core_t *self, int rot
 }
 
 bool displayio_display_core_set_root_group(displayio_display_core_t *self, displayio_group_t *root) {
+    if (root != nullptr && root == self->current_group) return true;
     if (root != nullptr && root->in_group) return false;
     if (self->current_group != nullptr) displayio_group_update_transform(self->current_group, nullptr);
     if (root != nullptr) displayio_group_update_transform(root, &self->transform);

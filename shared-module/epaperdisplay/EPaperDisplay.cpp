@@ -12,6 +12,8 @@
 #include "py/runtime.h"
 #include "py/seam.h"
 #include "shared-module/displayio/__init__.h"
+#include "shared-module/displayio/console_root.h"
+#include "supervisor/shared/display.h"
 #include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/tick.h"
@@ -157,6 +159,7 @@ void common_hal_epaperdisplay_epaperdisplay_construct(epaperdisplay_epaperdispla
         common_hal_digitalio_digitalinout_construct(&self->busy, a->busy_pin);
         common_hal_never_reset_pin(a->busy_pin);
     }
+    displayio_display_core_show_console(&self->core);
 }
 
 void common_hal_epaperdisplay_epaperdisplay_update_refresh_mode(epaperdisplay_epaperdisplay_obj_t *self,
@@ -336,7 +339,7 @@ void epaperdisplay_epaperdisplay_background(epaperdisplay_epaperdisplay_obj_t *s
 }
 
 void epaperdisplay_epaperdisplay_reset(epaperdisplay_epaperdisplay_obj_t *self) {
-    displayio_display_core_set_root_group(&self->core, nullptr);
+    displayio_display_core_show_console(&self->core);
     self->core.full_refresh = true;
 }
 
@@ -346,6 +349,7 @@ void release_epaperdisplay(epaperdisplay_epaperdisplay_obj_t *self) {
         end_update(self);
     }
     displayio_display_core_set_root_group(&self->core, nullptr);
+    supervisor_stop_terminal();
     if (has_busy_pin(self)) {
         common_hal_reset_pin(self->busy.pin);
         common_hal_digitalio_digitalinout_deinit(&self->busy);
@@ -361,8 +365,7 @@ void epaperdisplay_epaperdisplay_collect_ptrs(epaperdisplay_epaperdisplay_obj_t 
 uint32_t maybe_refresh_epaperdisplay(void) {
     if (displays.base.type != &epaperdisplay_epaperdisplay_type) return 0;
     epaperdisplay_epaperdisplay_obj_t *self = &displays.epaper_display;
-    // The console group is the one shown when no program has set its own.
-    if (self->core.current_group != nullptr) return 0;
+    if (!displayio_display_core_shows_console(&self->core)) return 0;
     uint32_t ms = common_hal_epaperdisplay_epaperdisplay_get_time_to_refresh(self);
     if (ms != 0) return ms;
     return common_hal_epaperdisplay_epaperdisplay_refresh(self) ? 0 : 1;

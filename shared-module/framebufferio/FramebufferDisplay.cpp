@@ -8,6 +8,8 @@
 #include "py/gc.h"
 #include "py/runtime.h"
 #include "shared-module/displayio/__init__.h"
+#include "shared-module/displayio/console_root.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/tick.h"
 
@@ -57,7 +59,7 @@ void common_hal_framebufferio_framebufferdisplay_construct(framebufferio_framebu
     self->native_frames_per_second = uint16_t(fps);
     self->native_ms_per_frame = uint16_t(1000 / fps);
     if (rotation != 0) common_hal_framebufferio_framebufferdisplay_set_rotation(self, rotation);
-    displayio_display_core_set_root_group(&self->core, nullptr);
+    displayio_display_core_show_console(&self->core);
     common_hal_framebufferio_framebufferdisplay_set_auto_refresh(self, auto_refresh);
 }
 
@@ -74,6 +76,7 @@ void common_hal_framebufferio_framebufferdisplay_set_auto_refresh(framebufferio_
 void common_hal_framebufferio_framebufferdisplay_set_rotation(framebufferio_framebufferdisplay_obj_t *self,
                                                               int rotation) {
     displayio_display_core_set_rotation(&self->core, rotation);
+    displayio_display_core_resize_console(&self->core);
 }
 
 float common_hal_framebufferio_framebufferdisplay_get_brightness(framebufferio_framebufferdisplay_obj_t *self) {
@@ -199,13 +202,14 @@ void framebufferio_framebufferdisplay_reset(framebufferio_framebufferdisplay_obj
         return;
     }
     common_hal_framebufferio_framebufferdisplay_set_auto_refresh(self, true);
-    displayio_display_core_set_root_group(&self->core, nullptr);
+    displayio_display_core_show_console(&self->core);
     self->core.full_refresh = true;
 }
 
 void release_framebufferdisplay(framebufferio_framebufferdisplay_obj_t *self) {
     common_hal_framebufferio_framebufferdisplay_set_auto_refresh(self, false);
     displayio_display_core_set_root_group(&self->core, nullptr);
+    supervisor_stop_terminal();
     if (self->framebuffer_protocol != nullptr) {
         nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {

@@ -4,12 +4,18 @@
 #include "shared-module/terminalio/Terminal.h"
 
 #include "shared-module/fontio/BuiltinFont.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
 
 uint16_t terminalio_terminal_get_glyph_index(ks_obj_t font, uint32_t codepoint, bool *is_full_width) {
     *is_full_width = false;
     if (ks_obj_is_exact_type(font, &fontio_builtinfont_type)) {
         uint8_t i = fontio_builtinfont_get_glyph_index(KS_OBJ_TO_PTR<fontio_builtinfont_t>(font), codepoint);
         return i == 255 ? 0xFFFF : i;
+    }
+    if (ks_obj_is_exact_type(font, &lvfontio_ondiskfont_type)) {
+        int16_t slot = common_hal_lvfontio_ondiskfont_cache_glyph(KS_OBJ_TO_PTR<lvfontio_ondiskfont_t>(font), codepoint,
+                                                                  is_full_width);
+        return slot < 0 ? 0xFFFF : uint16_t(slot);
     }
     return 0xFFFF;
 }
@@ -23,6 +29,16 @@ static void wrap(displayio_tilegrid_t *grid, uint16_t *x, uint16_t *y) {
 }
 
 // Puts one character at the cursor of the status bar or the scroll area and advances it.
+// An on-disk font counts the cells that show each cached glyph: a cell about to change lets go.
+static void put(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, uint16_t x, uint16_t y, uint16_t tile,
+                bool release = true) {
+    if (release && ks_obj_is_exact_type(self->font, &lvfontio_ondiskfont_type)) {
+        common_hal_lvfontio_ondiskfont_release_glyph(KS_OBJ_TO_PTR<lvfontio_ondiskfont_t>(self->font),
+                                                     common_hal_displayio_tilegrid_get_tile(grid, x, y));
+    }
+    common_hal_displayio_tilegrid_set_tile(grid, x, y, tile);
+}
+
 static void set_tile(terminalio_terminal_obj_t *self, bool status, uint32_t character) {
     displayio_tilegrid_t *grid = status ? self->status_bar : self->scroll_area;
     uint16_t *x = status ? &self->status_x : &self->cursor_x;
@@ -32,25 +48,30 @@ static void set_tile(terminalio_terminal_obj_t *self, bool status, uint32_t char
     if (tile == 0xFFFF || grid == nullptr) return;
     if (full_width && *x == grid->width_in_tiles - 1) {
         uint16_t space = terminalio_terminal_get_glyph_index(self->font, ' ', &full_width);
-        common_hal_displayio_tilegrid_set_tile(grid, *x, *y, space);
+        put(self, grid, *x, *y, space);
         (*x)++;
         wrap(grid, x, y);
         full_width = true;
     }
-    common_hal_displayio_tilegrid_set_tile(grid, *x, *y, tile);
+    put(self, grid, *x, *y, tile);
     (*x)++;
     wrap(grid, x, y);
     if (full_width) {
-        common_hal_displayio_tilegrid_set_tile(grid, *x, *y, uint16_t(tile + 1));
+        put(self, grid, *x, *y, uint16_t(tile + 1));
         (*x)++;
         wrap(grid, x, y);
     }
 }
 
-static void clear_row(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, uint16_t y, uint16_t from) {
+// Spaces from `from` to the end of row y; each cell looks the glyph up, so a cached glyph
+// is counted once for every cell that shows it.
+static void clear_row(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, uint16_t y, uint16_t from,
+                      bool release = true) {
     bool full_width;
-    uint16_t space = terminalio_terminal_get_glyph_index(self->font, ' ', &full_width);
-    for (uint16_t x = from; x < grid->width_in_tiles; x++) common_hal_displayio_tilegrid_set_tile(grid, x, y, space);
+    for (uint16_t x = from; x < grid->width_in_tiles; x++) {
+        uint16_t space = terminalio_terminal_get_glyph_index(self->font, ' ', &full_width);
+        if (space != 0xFFFF) put(self, grid, x, y, space, release);
+    }
 }
 
 void common_hal_terminalio_terminal_construct(terminalio_terminal_obj_t *self, displayio_tilegrid_t *scroll_area,
@@ -63,9 +84,9 @@ void common_hal_terminalio_terminal_construct(terminalio_terminal_obj_t *self, d
     self->vt_scroll_end = uint16_t(scroll_area->height_in_tiles - 1);
     self->osc_command = 0;
     self->in_osc_command = false;
-    for (uint16_t y = 0; y < scroll_area->height_in_tiles; y++) clear_row(self, scroll_area, y, 0);
+    for (uint16_t y = 0; y < scroll_area->height_in_tiles; y++) clear_row(self, scroll_area, y, 0, false);
     if (status_bar != nullptr) {
-        for (uint16_t y = 0; y < status_bar->height_in_tiles; y++) clear_row(self, status_bar, y, 0);
+        for (uint16_t y = 0; y < status_bar->height_in_tiles; y++) clear_row(self, status_bar, y, 0, false);
     }
     common_hal_displayio_tilegrid_set_top_left(scroll_area, 0, 1);
 }
@@ -167,8 +188,10 @@ size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t *self, con
         uint32_t c = next_code_point(data, len, &i);
         if (c == 0xFFFFFFFF) continue;
         if (c == 0x1B) {
+            // An escape keeps the cursor on the screen and never scrolls: after ESC [2J line
+            // feeds move down from the top line without scrolling.
             i += escape(self, data, len, i);
-            if (data[i - 1] == 'H' || self->in_osc_command) continue;   // a cursor move never scrolls
+            continue;
         } else if (c == 8) {
             if (self->cursor_x > 0) self->cursor_x--;
         } else if (c == 9) {

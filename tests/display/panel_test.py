@@ -246,6 +246,48 @@ print(d.width, d.height, d.rotation)
     expect("the refused sequence sent nothing", "cmd 11" in log.split("cmd 29")[0] and log.count("cmd 01"), 1)
     compare("deinitialised bitmap", os.path.join(tmp, "tft.png"), lambda x, y: (0, 0, 0), 240, 240)
 
+    # A tile palette mapper with two input colours over a four-colour bitmap: 0 and 1 swap,
+    # and the values it has no mapping for (2 and 3) reach the palette unchanged.
+    mapped = SETUP + """
+import tilepalettemapper
+d = busdisplay.BusDisplay(bus, INIT, width=240, height=240, auto_refresh=False)
+p = displayio.Palette(4)
+for i, c in enumerate((0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF)):
+    p[i] = c
+b = displayio.Bitmap(4, 1, 4)
+for x in range(4):
+    b[x] = x
+m = tilepalettemapper.TilePaletteMapper(p, 2)
+g = displayio.TileGrid(b, pixel_shader=m, width=2, height=1)
+m[0] = [1, 0]
+print(m[0], m[1], m.width, m.height, m.tilegrid is g)
+try:
+    displayio.TileGrid(b, pixel_shader=m)
+except Exception as e:
+    print("rebind", type(e).__name__, e)
+def put(i, v):
+    m[i] = v
+for v in ([0, 1, 2], [4], [-1]):
+    try:
+        put(0, v)
+    except Exception as e:
+        print(type(e).__name__, e)
+root = displayio.Group()
+root.append(g)
+d.root_group = root
+d.refresh()
+"""
+    out = run(exe, tmp, mapped, wiring=SPI_WIRING % (240, 240), display=tmp)
+    expect("mapper output", out.splitlines(), ["(1, 0) (0, 1) 2 1 True",
+                                               "rebind RuntimeError TilePaletteMapper may only be bound to a TileGrid once",
+                                               "ValueError mapping_length must be 0-2",
+                                               "ValueError mapping_value must be 0-3",
+                                               "ValueError mapping_value must be 0-3"])
+    mapped_colors = [(0, 255, 0), (255, 0, 0), (0, 0, 255), (255, 255, 255)]
+    compare("mapper", os.path.join(tmp, "tft.png"),
+            lambda x, y: (mapped_colors if x < 4 else [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)])[x % 4]
+            if y == 0 and x < 8 else (0, 0, 0), 240, 240)
+
     # Background refresh: with auto_refresh the scene reaches the panel while the program sleeps.
     auto = SETUP + """
 import time
