@@ -109,8 +109,17 @@ void sharpdisplay_framebuffer_collect_ptrs(sharpdisplay_framebuffer_obj_t *self)
 
 static sharpdisplay_framebuffer_obj_t *sharp(ks_obj_t o) { return KS_OBJ_TO_PTR<sharpdisplay_framebuffer_obj_t>(o); }
 
-static void get_bufinfo(ks_obj_t o, ks_buffer_info_t *bufinfo) { *bufinfo = sharp(o)->bufinfo; }
-static void swapbuffers(ks_obj_t o, const uint8_t *dirty) { common_hal_sharpdisplay_framebuffer_swapbuffers(sharp(o), dirty); }
+// After deinit the slot may hold another bus: the display then finds no buffer.
+static bool live(ks_obj_t o) { return sharp(o)->base.type == &sharpdisplay_framebuffer_type; }
+
+static void get_bufinfo(ks_obj_t o, ks_buffer_info_t *bufinfo) {
+    if (live(o)) *bufinfo = sharp(o)->bufinfo;
+    else *bufinfo = {nullptr, 0, 0};
+}
+
+static void swapbuffers(ks_obj_t o, const uint8_t *dirty) {
+    if (live(o)) common_hal_sharpdisplay_framebuffer_swapbuffers(sharp(o), dirty);
+}
 static void deinit(ks_obj_t o) { common_hal_sharpdisplay_framebuffer_deinit(sharp(o)); }
 static int get_width(ks_obj_t o) { return sharp(o)->width; }
 static int get_height(ks_obj_t o) { return sharp(o)->height; }
