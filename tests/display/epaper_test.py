@@ -121,10 +121,11 @@ while d.busy:
 
 def epaper_tall(folder):
     """A black-and-white panel taller than 255 rows: two-byte little-endian row bounds, and a
-    refresh command given as an integer (sent with no data)."""
-    run(exe, folder, EPD_SETUP + """
+    refresh command given as an integer (sent with no data). Without a busy pin the display
+    counts `refresh_time` before the stop sequence, so nothing reaches the panel while busy."""
+    out = run(exe, folder, EPD_SETUP + """
 d = epaperdisplay.EPaperDisplay(bus, START, STOP, width=16, height=300, ram_width=16, ram_height=300,
-    write_black_ram_command=0x24, refresh_display_command=0x20, busy_pin=pin.PGPIO0_21,
+    write_black_ram_command=0x24, refresh_display_command=0x20, refresh_time=0.4,
     address_little_endian=True, **WINDOWS)
 p = displayio.Palette(2)
 p[0] = 0xFFFFFF; p[1] = 0x000000
@@ -134,10 +135,16 @@ for y in range(300):
 g = displayio.Group()
 g.append(displayio.TileGrid(b, pixel_shader=p))
 d.root_group = g
+t = time.monotonic()
 d.refresh()
 while d.busy:
     pass
+print(time.monotonic() - t >= 0.35)
 """, EPD_WIRING % (16, 300), display=folder)
+    expect("refresh time without a busy pin", out.split(), ["True"])
+    log = os.path.join(folder, "epd.log")
+    expect("tall e-paper commands while busy", [line for line in open(log) if line.startswith("ignored")], [])
+    expect("tall e-paper refresh and stop", [c for c in commands(log) if c in ("20", "10")], ["20", "10"])
     compare("tall e-paper", os.path.join(folder, "epd.png"),
             lambda x, y: (0, 0, 0) if x == y % 16 else (255, 255, 255), 16, 300)
 
