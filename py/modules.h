@@ -52,6 +52,18 @@ extern const ks_obj_module_t ks_module_ipaddress;
 extern const ks_obj_module_t ks_module_socketpool;
 extern const ks_obj_module_t ks_module_wifi;
 extern const ks_obj_module_t ks_module_ssl;
+extern const ks_obj_module_t ks_module_busdisplay;
+extern const ks_obj_module_t ks_module_displayio;
+extern const ks_obj_module_t ks_module_fourwire;
+extern const ks_obj_module_t ks_module_i2cdisplaybus;
+extern const ks_obj_module_t ks_module_vectorio;
+extern const ks_obj_module_t ks_module_fontio;
+extern const ks_obj_module_t ks_module_terminalio;
+extern const ks_obj_module_t ks_module_tilepalettemapper;
+extern const ks_obj_module_t ks_module_lvfontio;
+extern const ks_obj_module_t ks_module_sharpdisplay;
+extern const ks_obj_module_t ks_module_framebufferio;
+extern const ks_obj_module_t ks_module_epaperdisplay;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -67,22 +79,22 @@ extern const ks_obj_module_t ks_module_ssl;
     /* later: bitmaptools                                            */ \
     KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
-    /* later: busdisplay                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_busdisplay, ks_module_busdisplay)       \
     KS_MODULE_ENTRY(KS_QSTR_busio, ks_module_busio)                 \
     KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
-    /* later: displayio                                              */ \
-    /* later: epaperdisplay                                          */ \
-    /* later: fontio                                                 */ \
-    /* later: fourwire                                               */ \
-    /* later: framebufferio                                          */ \
+    KS_MODULE_ENTRY(KS_QSTR_displayio, ks_module_displayio)         \
+    KS_MODULE_ENTRY(KS_QSTR_epaperdisplay, ks_module_epaperdisplay) \
+    KS_MODULE_ENTRY(KS_QSTR_fontio, ks_module_fontio)               \
+    KS_MODULE_ENTRY(KS_QSTR_fourwire, ks_module_fourwire)           \
+    KS_MODULE_ENTRY(KS_QSTR_framebufferio, ks_module_framebufferio) \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
     KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
     /* later: gifio                                                  */ \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
-    /* later: i2cdisplaybus                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_ipaddress, ks_module_ipaddress) \
+    KS_MODULE_ENTRY(KS_QSTR_i2cdisplaybus, ks_module_i2cdisplaybus) \
     /* later: jpegio                                                 */ \
-    /* later: lvfontio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_lvfontio, ks_module_lvfontio)           \
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \
@@ -93,19 +105,19 @@ extern const ks_obj_module_t ks_module_ssl;
     KS_MODULE_ENTRY(KS_QSTR_nvm, ks_module_nvm)                     \
     KS_MODULE_ENTRY(KS_QSTR_rotaryio, ks_module_rotaryio)           \
     KS_MODULE_ENTRY(KS_QSTR_sdcardio, ks_module_sdcardio)           \
-    /* later: sharpdisplay                                           */ \
     KS_MODULE_ENTRY(KS_QSTR_socketpool, ks_module_socketpool) \
     KS_MODULE_ENTRY(KS_QSTR_ssl, ks_module_ssl) \
+    KS_MODULE_ENTRY(KS_QSTR_sharpdisplay, ks_module_sharpdisplay) \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
     KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
-    /* later: terminalio                                             */ \
-    /* later: tilepalettemapper                                      */ \
+    KS_MODULE_ENTRY(KS_QSTR_terminalio, ks_module_terminalio)       \
+    KS_MODULE_ENTRY(KS_QSTR_tilepalettemapper, ks_module_tilepalettemapper)\
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
     KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
-    /* later: vectorio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_vectorio, ks_module_vectorio)           \
     KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     KS_MODULE_ENTRY(KS_QSTR_wifi, ks_module_wifi) \
     KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \

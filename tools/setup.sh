@@ -18,6 +18,8 @@ install_harness() {
         (cd "$harness" && npm ci --no-audit --no-fund --silent)
     fi
 }
+python3-serial
+libfuse3-dev fuse3 fusefat pkg-config python3-pil"
 
 missing=""
 for p in $PACKAGES; do

@@ -22,6 +22,7 @@ struct host_options {
     const char *trace_path;   // the value-change dump of pins and buses, or null
     const char *listen_addr;  // the computer's address the board's listening sockets bind to
     const char *crt_bundle_path;  // the certificate bundle in place of the built-in one, or null
+    const char *display_dir;  // the folder the panels keep their PNGs and wire logs in, or null
 };
 extern host_options host_opts;
 

@@ -29,6 +29,8 @@ static const char usage[] =
     "  --bench PATH          serve the workbench's control socket at PATH (press buttons, turn\n"
     "                        encoders, set sensor registers, read pins and device state)\n"
     "  --trace FILE.vcd      record every pin change and bus transfer as a value-change dump\n"
+    "  --display DIR         keep DIR/<panel>.png up to date for each display panel of the wiring\n"
+    "                        file, and log what reaches each panel in DIR/<panel>.log\n"
     "  --flash FILE          keep the board's 2 MB flash chip (and so its drive) in FILE; a new\n"
     "                        file reads as erased. Default: the board uses\n"
     "                        $XDG_DATA_HOME/quillon/flash.bin (~/.local/share/quillon/flash.bin),\n"
@@ -119,6 +121,9 @@ static int parse_options(int argc, char **argv) {
             i++;
         } else if (strcmp(arg, "--bench") == 0 && value) {
             host_opts.bench_path = value;
+            i++;
+        } else if (strcmp(arg, "--display") == 0 && value) {
+            host_opts.display_dir = value;
             i++;
         } else if (strcmp(arg, "--trace") == 0 && value) {
             host_opts.trace_path = value;

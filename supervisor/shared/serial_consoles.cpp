@@ -1,13 +1,10 @@
-// The other consoles as they are until their layers land: no display
-// terminal, the USB console always enabled, no console of the board's own. The WebSocket
-// client and the Wi-Fi status are the web workflow's (supervisor/shared/web_workflow/).
+// The other consoles as they are until their layers land: no console of the board's own. The
+// display terminal is supervisor/shared/display.cpp; the WebSocket client and the Wi-Fi status
+// are the web workflow's (supervisor/shared/web_workflow/).
 #include "supervisor/shared/serial_consoles.h"
 
 #include "supervisor/shared/serial.h"
 
-bool supervisor_terminal_started(void) { return false; }
-uint32_t supervisor_terminal_write(const char *, uint32_t len) { return len; }
-void supervisor_terminal_clear_status_bar(void) {}
 
 void board_serial_early_init(void) {}
 void board_serial_init(void) {}

@@ -8,6 +8,7 @@
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/display.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/shared/filesystem.h"
 
 uint64_t supervisor_ticks_ms64(void) {

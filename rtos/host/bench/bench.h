@@ -117,9 +117,10 @@ extern const DeviceKind *const device_kinds[];
 
 Device *device_by_name(const char *name);
 // Devices on an I2C bus by address, on an SPI bus by chip select (low selects); `bus` names
-// the bus device ("i2c0", "spi0"), and a fault is reported against the section.
+// the bus device ("i2c0", "spi0"), and a fault is reported against the section. A chip
+// select is active low unless `cs_active_high` (as memory LCDs take it).
 void i2c_attach(const char *bus, uint8_t address, Device *device, const Section &s);
-void spi_attach(const char *bus, int cs_pin, Device *device, const Section &s);
+void spi_attach(const char *bus, int cs_pin, Device *device, const Section &s, bool cs_active_high = false);
 
 // ---- the whole bench --------------------------------------------------------------------
 struct BenchLock {

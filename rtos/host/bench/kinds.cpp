@@ -4,11 +4,11 @@
 namespace bench {
 
 extern const DeviceKind led_kind, button_kind, encoder_kind, eeprom24_kind, registers_kind, sdcard_kind,
-    uart_kind, wifi_network_kind;
+    uart_kind, wifi_network_kind, spi_panel_kind, i2c_oled_kind, epaper_panel_kind, memory_lcd_kind;
 
 const DeviceKind *const device_kinds[] = {
-    &led_kind, &button_kind, &encoder_kind, &eeprom24_kind, &registers_kind, &sdcard_kind, &uart_kind, &wifi_network_kind,
-    nullptr,
+    &led_kind, &button_kind, &encoder_kind, &eeprom24_kind, &registers_kind, &sdcard_kind, &uart_kind,
+    &wifi_network_kind, &spi_panel_kind, &i2c_oled_kind, &epaper_panel_kind, &memory_lcd_kind, nullptr,
 };
 
 }  // namespace bench

@@ -30,6 +30,7 @@ struct Job {
 struct Bus {
     Device *device[MAX_DEVICES];
     int cs[MAX_DEVICES];
+    bool cs_active_high[MAX_DEVICES];   // selected while high (memory LCDs), else while low
     int count;
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
@@ -59,7 +60,7 @@ uint8_t exchange_byte(uint8_t mosi) {
     for (int i = 0; i < spi0.count; i++) {
         Device *d = spi0.device[i];
         // A chip select the board does not drive counts as deselected (a pull-up on the card).
-        bool selected = pin_is_output(spi0.cs[i]) && !pin_level(spi0.cs[i]);
+        bool selected = pin_is_output(spi0.cs[i]) && pin_level(spi0.cs[i]) == spi0.cs_active_high[i];
         if (selected && d->kind->spi_byte) miso &= d->kind->spi_byte(d, mosi);
     }
     return miso;
@@ -178,7 +179,7 @@ const spi_driver_api api = {transceive_signal, release};
 
 extern const device spi0_device = {"spi0", &api, nullptr};
 
-void spi_attach(const char *bus, int cs_pin, Device *device, const Section &s) {
+void spi_attach(const char *bus, int cs_pin, Device *device, const Section &s, bool cs_active_high) {
     if (strcmp(bus, "spi0") != 0) {
         fail(s, "no SPI bus named %s (the board has spi0)", bus);
         return;
@@ -195,6 +196,7 @@ void spi_attach(const char *bus, int cs_pin, Device *device, const Section &s) {
     }
     spi0.device[spi0.count] = device;
     spi0.cs[spi0.count] = cs_pin;
+    spi0.cs_active_high[spi0.count] = cs_active_high;
     spi0.count++;
     pin_watch(cs_pin, device);
 }
