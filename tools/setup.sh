@@ -7,7 +7,7 @@ PACKAGES="cmake make g++ g++-multilib python3 googletest libgtest-dev gcc-arm-no
 libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm dosfstools mtools
 clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack sigrok-cli
 python3-serial libfuse3-dev fuse3 fusefat pkg-config openssl ca-certificates curl
-python3-websocket chromium chromium-driver python3-selenium"
+python3-websocket chromium chromium-driver python3-selenium python3-pil"
 
 # The emulated-board harness's npm packages (the RP2040 chip emulator, a UF2 decoder), from the
 # lock file, once node is there.
@@ -18,8 +18,6 @@ install_harness() {
         (cd "$harness" && npm ci --no-audit --no-fund --silent)
     fi
 }
-python3-serial
-libfuse3-dev fuse3 fusefat pkg-config python3-pil"
 
 missing=""
 for p in $PACKAGES; do
