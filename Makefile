@@ -39,9 +39,10 @@ test: host firmware qemu-image
 power-cut: host
 	QUILLON_POWER_CUT_STEP=1 python3 tests/power_cut/sweep.py $(BUILD)/quillon
 
-# Speed side by side with python3: the programs of bench/.
+# Speed side by side with python3 and Lua 5.4: the programs of bench/.
+# BENCH="--callgrind" counts instructions instead of timing; names pick programs.
 bench: host
-	python3 tools/bench.py $(BUILD)/quillon
+	python3 tools/bench.py $(BUILD)/quillon $(BENCH)
 
 clean:
 	rm -rf $(BUILD)

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objstr.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 
@@ -70,6 +71,29 @@ ks_uint_t ks_map_key_hash(ks_obj_t key) {
 // Whether computing the hash of `key` may run Python code.
 static inline bool hash_is_trivial(ks_obj_t key) {
     return ks_obj_is_qstr(key) || ks_obj_is_small_int(key);
+}
+
+// Whether two different key words are equal, where that needs no Python code: small
+// integers (different words are different numbers) and exact strs. Anything else is
+// undecided and goes to ks_obj_equal, after which the table must be checked again.
+enum key_match_t : uint8_t { KEY_DIFFERS, KEY_MATCHES, KEY_UNDECIDED };
+
+static inline key_match_t match_without_code(ks_obj_t key, ks_obj_t index) {
+    if (ks_obj_is_small_int(key)) {
+        return ks_obj_is_small_int(index) ? KEY_DIFFERS : KEY_UNDECIDED;
+    }
+    if (!ks_obj_is_str(key) || !ks_obj_is_str(index)) {
+        return KEY_UNDECIDED;
+    }
+    if (!ks_obj_is_qstr(key) && !ks_obj_is_qstr(index)) {
+        // two heap strs: their stored hashes, when both are known, tell most apart at once
+        size_t hash_key = KS_OBJ_TO_PTR<ks_obj_str_t>(key)->hash;
+        size_t hash_index = KS_OBJ_TO_PTR<ks_obj_str_t>(index)->hash;
+        if (hash_key != 0 && hash_index != 0 && hash_key != hash_index) {
+            return KEY_DIFFERS;
+        }
+    }
+    return ks_obj_str_equal(key, index) ? KEY_MATCHES : KEY_DIFFERS;
 }
 
 // The slot where the probe for `hash` starts. An interned name's hash is below 256, so
@@ -341,10 +365,15 @@ restart:
             } else {
                 bool match = key == index;
                 if (!match && !compare_only_ptrs) {
-                    match = ks_obj_equal(key, index);
-                    if (map->table != table || map->alloc != alloc || map->used != used || slot->key != key ||
-                        (avail_slot != nullptr && avail_slot->key != KS_OBJ_SENTINEL)) {
-                        goto restart;
+                    key_match_t quick = match_without_code(key, index);
+                    if (quick != KEY_UNDECIDED) {
+                        match = quick == KEY_MATCHES;
+                    } else {
+                        match = ks_obj_equal(key, index);
+                        if (map->table != table || map->alloc != alloc || map->used != used || slot->key != key ||
+                            (avail_slot != nullptr && avail_slot->key != KS_OBJ_SENTINEL)) {
+                            goto restart;
+                        }
                     }
                 }
                 if (match) {
@@ -502,10 +531,15 @@ restart:
             } else {
                 bool match = elem == index;
                 if (!match) {
-                    match = ks_obj_equal(elem, index);
-                    if (set->table != table || set->alloc != alloc || set->used != used || table[pos] != elem ||
-                        (avail_slot != nullptr && *avail_slot != KS_OBJ_SENTINEL)) {
-                        goto restart;
+                    key_match_t quick = match_without_code(elem, index);
+                    if (quick != KEY_UNDECIDED) {
+                        match = quick == KEY_MATCHES;
+                    } else {
+                        match = ks_obj_equal(elem, index);
+                        if (set->table != table || set->alloc != alloc || set->used != used || table[pos] != elem ||
+                            (avail_slot != nullptr && *avail_slot != KS_OBJ_SENTINEL)) {
+                            goto restart;
+                        }
                     }
                 }
                 if (match) {
