@@ -96,6 +96,39 @@ static inline key_match_t match_without_code(ks_obj_t key, ks_obj_t index) {
     return ks_obj_str_equal(key, index) ? KEY_MATCHES : KEY_DIFFERS;
 }
 
+// The keys a probe for `index` may step over by their word alone (none of them can match,
+// and none is empty or a tombstone): other small integers for a small integer, heap strs
+// whose stored hash differs for a heap str. Long probes through full tables meet mostly
+// such keys.
+struct key_filter_t {
+    bool small_int;
+    size_t str_hash;  // the heap str's stored hash, 0 when `index` is none
+};
+
+static inline key_filter_t key_filter_for(ks_obj_t index) {
+    if (ks_obj_is_small_int(index)) {
+        return {true, 0};
+    }
+    if (!ks_obj_is_qstr(index) && ks_obj_is_exact_type(index, &ks_type_str)) {
+        return {false, KS_OBJ_TO_PTR<ks_obj_str_t>(index)->hash};
+    }
+    return {false, 0};
+}
+
+static inline bool key_filter_skips(key_filter_t filter, ks_obj_t key, ks_obj_t index) {
+    if (key == index) {
+        return false;
+    }
+    if (filter.small_int) {
+        return ks_obj_is_small_int(key);
+    }
+    if (filter.str_hash == 0 || !ks_obj_is_obj(key) || key <= KS_OBJ_SENTINEL) {
+        return false;
+    }
+    const ks_obj_str_t *str = KS_OBJ_TO_PTR<const ks_obj_str_t>(key);
+    return str->base.type == &ks_type_str && str->hash != 0 && str->hash != filter.str_hash;
+}
+
 // The slot where the probe for `hash` starts. An interned name's hash is below 256, so
 // tables of 256 slots or more need no division (a library call on the board).
 static inline size_t start_slot(ks_uint_t hash, size_t alloc) { return hash < alloc ? hash : hash % alloc; }
@@ -345,6 +378,7 @@ restart:
         size_t pos = start_slot(hash, alloc);
         const size_t start_pos = pos;
         ks_map_elem_t *avail_slot = nullptr;
+        const key_filter_t filter = key_filter_for(index);
         for (;;) {
             ks_map_elem_t *slot = &table[pos];
             ks_obj_t key = slot->key;
@@ -386,10 +420,15 @@ restart:
                     return slot;
                 }
             }
-            if (++pos == alloc) {
-                pos = 0;
-            }
-            if (pos == start_pos) {
+            // On to the next slot whose key cannot be told apart from `index` at a glance.
+            bool circled;
+            do {
+                if (++pos == alloc) {
+                    pos = 0;
+                }
+                circled = pos == start_pos;
+            } while (!circled && key_filter_skips(filter, table[pos].key, index));
+            if (circled) {
                 // A full circle without an empty slot.
                 if (!adding) {
                     return nullptr;
