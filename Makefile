@@ -5,7 +5,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup host firmware qemu-image run test bench power-cut clean
+.PHONY: all setup host firmware qemu-image run test bench chip-count power-cut clean
 
 all: host
 
@@ -43,6 +43,10 @@ power-cut: host
 # BENCH="--callgrind" counts instructions instead of timing; names pick programs.
 bench: host
 	python3 tools/bench.py $(BUILD)/quillon $(BENCH)
+
+# Instructions per empty loop iteration and per call on the emulated chip (qemu -icount).
+chip-count: qemu-image
+	python3 tools/chip_count.py $(BUILD)/mps2/quillon.elf
 
 clean:
 	rm -rf $(BUILD)
