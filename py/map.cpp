@@ -129,6 +129,28 @@ static inline bool key_filter_skips(key_filter_t filter, ks_obj_t key, ks_obj_t 
     return str->base.type == &ks_type_str && str->hash != 0 && str->hash != filter.str_hash;
 }
 
+// The slot after `pos` on the probe path that `skips` does not pass over, or `start` when
+// the path came full circle: a straight run up to the start or the table's end, then on from
+// slot 0.
+template <typename Skips>
+static inline size_t next_slot(const ks_map_elem_t *table, size_t alloc, size_t pos, size_t start, Skips skips) {
+    size_t limit = pos < start ? start : alloc;
+    for (pos++; pos < limit; pos++) {
+        if (!skips(table[pos].key)) {
+            return pos;
+        }
+    }
+    if (limit == start) {
+        return start;
+    }
+    for (pos = 0; pos < start; pos++) {
+        if (!skips(table[pos].key)) {
+            return pos;
+        }
+    }
+    return start;
+}
+
 // The slot where the probe for `hash` starts. An interned name's hash is below 256, so
 // tables of 256 slots or more need no division (a library call on the board).
 static inline size_t start_slot(ks_uint_t hash, size_t alloc) { return hash < alloc ? hash : hash % alloc; }
@@ -421,14 +443,12 @@ restart:
                 }
             }
             // On to the next slot whose key cannot be told apart from `index` at a glance.
-            bool circled;
-            do {
-                if (++pos == alloc) {
-                    pos = 0;
-                }
-                circled = pos == start_pos;
-            } while (!circled && key_filter_skips(filter, table[pos].key, index));
-            if (circled) {
+            pos = filter.small_int ? next_slot(table, alloc, pos, start_pos,
+                                               [index](ks_obj_t k) { return k != index && ks_obj_is_small_int(k); })
+                                   : next_slot(table, alloc, pos, start_pos, [filter, index](ks_obj_t k) {
+                                         return key_filter_skips(filter, k, index);
+                                     });
+            if (pos == start_pos) {
                 // A full circle without an empty slot.
                 if (!adding) {
                     return nullptr;
