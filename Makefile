@@ -5,7 +5,8 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all setup host firmware qemu-image run test bench power-cut clean gc-stress asan ubsan sanitize hostile alloc-sweep
+.PHONY: all setup host firmware qemu-image run test bench chip-count power-cut clean gc-stress asan ubsan sanitize\
+	hostile alloc-sweep
 
 all: host
 
@@ -66,9 +67,14 @@ alloc-sweep: host
 power-cut: host
 	QUILLON_POWER_CUT_STEP=1 python3 tests/power_cut/sweep.py $(BUILD)/quillon
 
-# Speed side by side with python3: the programs of bench/.
+# Speed side by side with python3 and Lua 5.4: the programs of bench/.
+# BENCH="--callgrind" counts instructions instead of timing; names pick programs.
 bench: host
-	python3 tools/bench.py $(BUILD)/quillon
+	python3 tools/bench.py $(BUILD)/quillon $(BENCH)
+
+# Instructions per empty loop iteration and per call on the emulated chip (qemu -icount).
+chip-count: qemu-image
+	python3 tools/chip_count.py $(BUILD)/mps2/quillon.elf
 
 clean:
 	rm -rf $(BUILD)

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objstr.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 
@@ -70,6 +71,84 @@ ks_uint_t ks_map_key_hash(ks_obj_t key) {
 // Whether computing the hash of `key` may run Python code.
 static inline bool hash_is_trivial(ks_obj_t key) {
     return ks_obj_is_qstr(key) || ks_obj_is_small_int(key);
+}
+
+// Whether two different key words are equal, where that needs no Python code: small
+// integers (different words are different numbers) and exact strs. Anything else is
+// undecided and goes to ks_obj_equal, after which the table must be checked again.
+enum key_match_t : uint8_t { KEY_DIFFERS, KEY_MATCHES, KEY_UNDECIDED };
+
+static inline key_match_t match_without_code(ks_obj_t key, ks_obj_t index) {
+    if (ks_obj_is_small_int(key)) {
+        return ks_obj_is_small_int(index) ? KEY_DIFFERS : KEY_UNDECIDED;
+    }
+    if (!ks_obj_is_str(key) || !ks_obj_is_str(index)) {
+        return KEY_UNDECIDED;
+    }
+    if (!ks_obj_is_qstr(key) && !ks_obj_is_qstr(index)) {
+        // two heap strs: their stored hashes, when both are known, tell most apart at once
+        size_t hash_key = KS_OBJ_TO_PTR<ks_obj_str_t>(key)->hash;
+        size_t hash_index = KS_OBJ_TO_PTR<ks_obj_str_t>(index)->hash;
+        if (hash_key != 0 && hash_index != 0 && hash_key != hash_index) {
+            return KEY_DIFFERS;
+        }
+    }
+    return ks_obj_str_equal(key, index) ? KEY_MATCHES : KEY_DIFFERS;
+}
+
+// The keys a probe for `index` may step over by their word alone (none of them can match,
+// and none is empty or a tombstone): other small integers for a small integer, heap strs
+// whose stored hash differs for a heap str. Long probes through full tables meet mostly
+// such keys.
+struct key_filter_t {
+    bool small_int;
+    size_t str_hash;  // the heap str's stored hash, 0 when `index` is none
+};
+
+static inline key_filter_t key_filter_for(ks_obj_t index) {
+    if (ks_obj_is_small_int(index)) {
+        return {true, 0};
+    }
+    if (!ks_obj_is_qstr(index) && ks_obj_is_exact_type(index, &ks_type_str)) {
+        return {false, KS_OBJ_TO_PTR<ks_obj_str_t>(index)->hash};
+    }
+    return {false, 0};
+}
+
+static inline bool key_filter_skips(key_filter_t filter, ks_obj_t key, ks_obj_t index) {
+    if (key == index) {
+        return false;
+    }
+    if (filter.small_int) {
+        return ks_obj_is_small_int(key);
+    }
+    if (filter.str_hash == 0 || !ks_obj_is_obj(key) || key <= KS_OBJ_SENTINEL) {
+        return false;
+    }
+    const ks_obj_str_t *str = KS_OBJ_TO_PTR<const ks_obj_str_t>(key);
+    return str->base.type == &ks_type_str && str->hash != 0 && str->hash != filter.str_hash;
+}
+
+// The slot after `pos` on the probe path that `skips` does not pass over, or `start` when
+// the path came full circle: a straight run up to the start or the table's end, then on from
+// slot 0.
+template <typename Skips>
+static inline size_t next_slot(const ks_map_elem_t *table, size_t alloc, size_t pos, size_t start, Skips skips) {
+    size_t limit = pos < start ? start : alloc;
+    for (pos++; pos < limit; pos++) {
+        if (!skips(table[pos].key)) {
+            return pos;
+        }
+    }
+    if (limit == start) {
+        return start;
+    }
+    for (pos = 0; pos < start; pos++) {
+        if (!skips(table[pos].key)) {
+            return pos;
+        }
+    }
+    return start;
 }
 
 // The slot where the probe for `hash` starts. An interned name's hash is below 256, so
@@ -321,6 +400,7 @@ restart:
         size_t pos = start_slot(hash, alloc);
         const size_t start_pos = pos;
         ks_map_elem_t *avail_slot = nullptr;
+        const key_filter_t filter = key_filter_for(index);
         for (;;) {
             ks_map_elem_t *slot = &table[pos];
             ks_obj_t key = slot->key;
@@ -341,10 +421,15 @@ restart:
             } else {
                 bool match = key == index;
                 if (!match && !compare_only_ptrs) {
-                    match = ks_obj_equal(key, index);
-                    if (map->table != table || map->alloc != alloc || map->used != used || slot->key != key ||
-                        (avail_slot != nullptr && avail_slot->key != KS_OBJ_SENTINEL)) {
-                        goto restart;
+                    key_match_t quick = match_without_code(key, index);
+                    if (quick != KEY_UNDECIDED) {
+                        match = quick == KEY_MATCHES;
+                    } else {
+                        match = ks_obj_equal(key, index);
+                        if (map->table != table || map->alloc != alloc || map->used != used || slot->key != key ||
+                            (avail_slot != nullptr && avail_slot->key != KS_OBJ_SENTINEL)) {
+                            goto restart;
+                        }
                     }
                 }
                 if (match) {
@@ -357,9 +442,12 @@ restart:
                     return slot;
                 }
             }
-            if (++pos == alloc) {
-                pos = 0;
-            }
+            // On to the next slot whose key cannot be told apart from `index` at a glance.
+            pos = filter.small_int ? next_slot(table, alloc, pos, start_pos,
+                                               [index](ks_obj_t k) { return k != index && ks_obj_is_small_int(k); })
+                                   : next_slot(table, alloc, pos, start_pos, [filter, index](ks_obj_t k) {
+                                         return key_filter_skips(filter, k, index);
+                                     });
             if (pos == start_pos) {
                 // A full circle without an empty slot.
                 if (!adding) {
@@ -502,10 +590,15 @@ restart:
             } else {
                 bool match = elem == index;
                 if (!match) {
-                    match = ks_obj_equal(elem, index);
-                    if (set->table != table || set->alloc != alloc || set->used != used || table[pos] != elem ||
-                        (avail_slot != nullptr && *avail_slot != KS_OBJ_SENTINEL)) {
-                        goto restart;
+                    key_match_t quick = match_without_code(elem, index);
+                    if (quick != KEY_UNDECIDED) {
+                        match = quick == KEY_MATCHES;
+                    } else {
+                        match = ks_obj_equal(elem, index);
+                        if (set->table != table || set->alloc != alloc || set->used != used || table[pos] != elem ||
+                            (avail_slot != nullptr && *avail_slot != KS_OBJ_SENTINEL)) {
+                            goto restart;
+                        }
                     }
                 }
                 if (match) {

@@ -535,7 +535,7 @@ static const ks_rom_map_elem_t list_locals_dict_table[] = {
 };
 static KS_DEFINE_CONST_DICT(list_locals_dict, list_locals_dict_table);
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_type_list, KS_QSTR_list, KS_TYPE_FLAG_JSON_PRINTABLE, ks_slot::make_new(list_make_new),
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_list, KS_QSTR_list, KS_TYPE_FLAG_JSON_PRINTABLE | KS_TYPE_FLAG_STACK_SLICE_OK, ks_slot::make_new(list_make_new),
                          ks_slot::print(list_print), ks_slot::unary_op(list_unary_op),
                          ks_slot::binary_op(list_binary_op), ks_slot::subscr(list_subscr),
                          ks_slot::iter(list_getiter), ks_slot::locals_dict(&list_locals_dict));

@@ -787,13 +787,13 @@ ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
 
 // ---- the type records ---------------------------------------------------------------------------------
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_type_str, KS_QSTR_str, KS_TYPE_FLAG_JSON_PRINTABLE, ks_slot::make_new(str_make_new),
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_str, KS_QSTR_str, KS_TYPE_FLAG_JSON_PRINTABLE | KS_TYPE_FLAG_STACK_SLICE_OK, ks_slot::make_new(str_make_new),
                          ks_slot::print(str_print), ks_slot::unary_op(str_unary_op),
                          ks_slot::binary_op(ks_obj_str_binary_op), ks_slot::subscr(str_subscr),
                          ks_slot::iter(str_getiter), ks_slot::buffer(str_get_buffer),
                          ks_slot::locals_dict(&ks_str_locals_dict));
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_type_bytes, KS_QSTR_bytes, KS_TYPE_FLAG_NONE, ks_slot::make_new(bytes_make_new),
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_bytes, KS_QSTR_bytes, KS_TYPE_FLAG_STACK_SLICE_OK, ks_slot::make_new(bytes_make_new),
                          ks_slot::print(bytes_print), ks_slot::unary_op(str_unary_op),
                          ks_slot::binary_op(ks_obj_str_binary_op), ks_slot::subscr(str_subscr),
                          ks_slot::iter(str_getiter), ks_slot::buffer(str_get_buffer),

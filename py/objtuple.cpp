@@ -251,7 +251,7 @@ static const ks_rom_map_elem_t tuple_locals_dict_table[] = {
 };
 static KS_DEFINE_CONST_DICT(tuple_locals_dict, tuple_locals_dict_table);
 
-KS_DEFINE_CONST_OBJ_TYPE(ks_type_tuple, KS_QSTR_tuple, KS_TYPE_FLAG_JSON_PRINTABLE, ks_slot::make_new(tuple_make_new),
+KS_DEFINE_CONST_OBJ_TYPE(ks_type_tuple, KS_QSTR_tuple, KS_TYPE_FLAG_JSON_PRINTABLE | KS_TYPE_FLAG_STACK_SLICE_OK, ks_slot::make_new(tuple_make_new),
                          ks_slot::print(tuple_print), ks_slot::unary_op(tuple_unary_op),
                          ks_slot::binary_op(tuple_binary_op), ks_slot::subscr(tuple_subscr),
                          ks_slot::iter(ks_obj_tuple_getiter), ks_slot::locals_dict(&tuple_locals_dict));

@@ -209,9 +209,9 @@ ks_obj_t *store_comp(ks_obj_t *sp, size_t arg) {
 // the fast form does not apply (then *sp holds start and the caller builds a heap slice).
 ks_obj_t *subscr_stack_slice(ks_obj_t *sp, uint8_t next_op, ks_obj_t start, ks_obj_t stop, ks_obj_t step) {
     ks_obj_t obj = sp[-1];
-    if (!ks_obj_is_obj(obj) || obj == KS_OBJ_NULL ||
-        !(KS_OBJ_TO_PTR<ks_obj_base_t>(obj)->type->flags & KS_TYPE_FLAG_STACK_SLICE_OK)) {
-        return nullptr;
+    if (!ks_obj_is_qstr(obj) && (!ks_obj_is_obj(obj) || obj == KS_OBJ_NULL ||
+                                 !(KS_OBJ_TO_PTR<ks_obj_base_t>(obj)->type->flags & KS_TYPE_FLAG_STACK_SLICE_OK))) {
+        return nullptr;  // an interned str is a str, whose subscript takes the slice too
     }
     ks_obj_slice_t slice = {{&ks_type_slice}, start, stop, step};
     if (next_op == KS_BC_LOAD_SUBSCR) {

@@ -7,7 +7,8 @@ PACKAGES="cmake make g++ g++-multilib python3 googletest libgtest-dev gcc-arm-no
 libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm dosfstools mtools
 clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack sigrok-cli
 python3-serial libfuse3-dev fuse3 fusefat pkg-config openssl ca-certificates curl
-python3-websocket chromium chromium-driver python3-selenium python3-pil"
+python3-websocket chromium chromium-driver python3-selenium python3-pil
+lua5.4 valgrind"
 
 # The emulated-board harness's npm packages (the RP2040 chip emulator, a UF2 decoder), from the
 # lock file, once node is there.
