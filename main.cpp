@@ -85,6 +85,11 @@ bool supervisor_set_next_code(const char *filename, const char *working_director
     return true;
 }
 
+void supervisor_clear_next_code(void) {
+    port_free(next_code_configuration);
+    next_code_configuration = nullptr;
+}
+
 // ---- memory for an interpreter ------------------------------------------------------------------
 
 // A block of the settings' size, falling back to the default; safe mode when neither fits.
@@ -108,9 +113,7 @@ static void *allocate_memory(safe_mode_t safe_mode, const char *key, size_t defa
 void start_ks(safe_mode_t safe_mode) {
     supervisor_workflow_reset();
 
-    char *top = reinterpret_cast<char *>(port_stack_get_top());
-    ks_stack_set_top(top);
-    ks_stack_set_limit(size_t(top - reinterpret_cast<char *>(port_stack_get_limit())) - KS_STACK_LIMIT_MARGIN);
+    ks_stack_ctrl_init();
 
     filesystem_flush();
     readline_init0();

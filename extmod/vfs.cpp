@@ -17,8 +17,6 @@
 
 ks_vfs_state_t ks_vfs_state;
 
-constexpr int VFS_EPERM = 1, VFS_ENODEV = 19;
-
 // ---- lookup ------------------------------------------------------------------------------------------
 
 ks_vfs_mount_t *ks_vfs_lookup_path(const char *path, const char **path_out) {
@@ -82,8 +80,7 @@ static bool has_dotdot(const char *p, size_t len) {
     return false;
 }
 
-// Resolves "." and ".." components of the absolute path in place; empty components go too.
-static void normalise(vstr_t *v) {
+void ks_vfs_normalise_path(vstr_t *v) {
     char *p = v->buf;
     size_t len = v->len, out = 0;
     size_t i = 0;
@@ -122,6 +119,7 @@ static void normalise(vstr_t *v) {
 static void abspath_into(vstr_t *v, ks_obj_t path) {
     size_t len;
     const char *p = reinterpret_cast<const char *>(ks_obj_str_get_data(path, &len));
+    (void)ks_vfs_fat_path(path);  // no NUL inside
     vstr_init(v, len + 16);
     if (len == 0 || p[0] != '/') {
         if (ks_vfs_state.cwd_path == KS_OBJ_NULL) {
@@ -136,7 +134,7 @@ static void abspath_into(vstr_t *v, ks_obj_t path) {
     }
     vstr_add_strn(v, p, len);
     if (has_dotdot(v->buf, v->len)) {
-        normalise(v);
+        ks_vfs_normalise_path(v);
     }
 }
 
@@ -183,10 +181,10 @@ ks_vfs_mount_t *ks_vfs_lookup_obj(ks_obj_t path, bool strip_slashes, ks_obj_t *p
 
 ks_obj_t ks_vfs_proxy_call(ks_vfs_mount_t *mount, qstr method, size_t n_args, const ks_obj_t *args) {
     if (mount == KS_VFS_NONE) {
-        ks_raise_OSError(VFS_ENODEV);
+        ks_raise_OSError(RTOS_ENODEV);
     }
     if (mount == KS_VFS_ROOT) {
-        ks_raise_OSError(VFS_EPERM);
+        ks_raise_OSError(RTOS_EPERM);
     }
     ks_obj_t call[2 + 3];
     KS_ASSERT(n_args <= 3);
@@ -227,13 +225,17 @@ ks_import_stat_t ks_vfs_import_stat(const char *path) {
 
 // ---- open ---------------------------------------------------------------------------------------------
 
+// A failure names the path as the program gave it, also below another mount than "/".
 ks_obj_t ks_vfs_open(ks_obj_t file, ks_obj_t mode) {
-    const char *path = ks_obj_str_get_str(file);
+    const char *path = ks_vfs_fat_path(file);
     const char *path_out;
     ks_vfs_mount_t *m = ks_vfs_lookup_path(path, &path_out);
     ks_obj_t args[2] = {KS_OBJ_NULL, mode};
     if (m != KS_VFS_NONE && m != KS_VFS_ROOT) {
         args[0] = path_out == path ? file : ks_obj_new_str(path_out, strlen(path_out));
+        if (ks_obj_is_exact_type(m->obj, &ks_fat_vfs_type)) {
+            return ks_vfs_fat_file_open(KS_OBJ_TO_PTR<fs_user_mount_t>(m->obj), args[0], mode, file);
+        }
     }
     return ks_vfs_proxy_call(m, KS_QSTR_open, 2, args);
 }
@@ -275,18 +277,17 @@ static bool unlink_mount(ks_obj_t obj) {
 }
 
 ks_obj_t ks_vfs_umount(ks_obj_t mnt_in) {
-    constexpr int VFS_EINVAL = 22;
     ks_obj_t obj = mnt_in;
     if (ks_obj_is_str(mnt_in)) {
         size_t len;
         const char *p = reinterpret_cast<const char *>(ks_obj_str_get_data(mnt_in, &len));
         obj = ks_vfs_mounted_at(p, len);
         if (obj == KS_OBJ_NULL) {
-            ks_raise_OSError(VFS_EINVAL);
+            ks_raise_OSError(RTOS_EINVAL);
         }
     }
     if (!unlink_mount(obj)) {
-        ks_raise_OSError(VFS_EINVAL);
+        ks_raise_OSError(RTOS_EINVAL);
     }
     ks_obj_t call[2];
     ks_load_method_maybe(obj, KS_QSTR_umount, call);

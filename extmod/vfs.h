@@ -53,6 +53,10 @@ ks_obj_t ks_vfs_open(ks_obj_t file, ks_obj_t mode);
 
 // ks_vfs_import_stat(path), what a path names for the importer and the run cycle, and the
 // built-in open, ks_vfs_open_obj, are named in py/seam.h.
+
+// Resolves the "." and ".." components of the absolute path in `v` in place (".." never
+// climbs above the root); empty components go too, and the root is "/".
+void ks_vfs_normalise_path(vstr_t *v);
 // The current directory "/" on the root volume (at every interpreter start).
 void ks_vfs_chdir_root(void);
 // Unmounts the mounts that Python code made; called at the end of every run.

@@ -5,17 +5,31 @@
 //
 // A Python device's methods run inside the FAT layer's calls; an exception they raise is
 // caught here and becomes a disk error, so it never unwinds through a half-done FAT update.
+// The blocks are handed over as a memoryview of the FAT layer's own buffer: a view cannot be
+// resized, its object gives the buffer only until the call returns (a view kept for later
+// then sees no bytes), and for writeblocks only for reading, since the buffer may be the
+// program's bytes or str.
 #include "extmod/vfs_fat.h"
 
 #include "py/nlr.h"
 #include "py/objarray.h"
 #include "py/objint.h"
 #include "py/runtime.h"
+#include "shared-bindings/sdcardio/SDCard.h"
 #include "supervisor/shared/filesystem.h"
 
 static void load(ks_obj_t bdev, qstr name, ks_obj_t *dest) { ks_load_method_maybe(bdev, name, dest); }
 
 void ks_vfs_blockdev_init(ks_vfs_blockdev_t *self, ks_obj_t bdev) {
+    if (ks_obj_is_exact_type(bdev, &sdcardio_sdcard_type)) {
+        // An SD card is reached natively: no Python call and no allocation per block.
+        self->flags |= BLOCKDEV_FLAG_NATIVE | BLOCKDEV_FLAG_HAS_IOCTL;
+        self->native_self = KS_OBJ_TO_PTR<void>(bdev);  // scanned: keeps the card alive
+        self->native_read = sdcardio_sdcard_readblocks;
+        self->native_write = sdcardio_sdcard_writeblocks;
+        self->native_ioctl = sdcardio_sdcard_ioctl;
+        return;
+    }
     load(bdev, KS_QSTR_readblocks, self->readblocks);
     if (self->readblocks[0] == KS_OBJ_NULL) {
         ks_load_method(bdev, KS_QSTR_readblocks, self->readblocks);  // raises the AttributeError
@@ -42,6 +56,30 @@ static ks_obj_t call_protected(const ks_obj_t *method, size_t n_args, ks_obj_t a
     return KS_OBJ_NULL;
 }
 
+// The object behind the memoryview a device is handed.
+struct block_buffer_t {
+    ks_obj_base_t base;
+    uint8_t *data;  // null once the call is over
+    size_t len;
+    bool writable;
+};
+
+static int block_buffer_get(ks_obj_t self_in, ks_buffer_info_t *info, unsigned flags) {
+    block_buffer_t *self = KS_OBJ_TO_PTR<block_buffer_t>(self_in);
+    if ((flags & KS_BUFFER_WRITE) && !self->writable) {
+        return 1;
+    }
+    static uint8_t none;
+    info->buf = self->data ? self->data : &none;
+    info->len = self->data ? self->len : 0;
+    info->typecode = 'B';
+    return 0;
+}
+
+extern const ks_obj_type_t ks_vfs_block_buffer_type;
+KS_DEFINE_CONST_OBJ_TYPE(ks_vfs_block_buffer_type, KS_QSTR_memoryview, KS_TYPE_FLAG_NONE,
+                         ks_slot::buffer(block_buffer_get));
+
 // A Python device's answer: None or an integer; 0 is success.
 static int result_code(ks_obj_t result) {
     if (result == KS_OBJ_NULL) {
@@ -50,12 +88,34 @@ static int result_code(ks_obj_t result) {
     return result == ks_const_none ? 0 : ks_obj_is_small_int(result) ? int(KS_OBJ_SMALL_INT_VALUE(result)) : 0;
 }
 
+// method(block, view of the data) under a handler; the view's buffer is gone afterwards.
+static int call_with_blocks(const ks_obj_t *method, uint32_t block, uint8_t *data, size_t len, bool writable) {
+    block_buffer_t *volatile buffer = nullptr;
+    volatile int result = -1;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        block_buffer_t *b = ks_obj_malloc<block_buffer_t>(&ks_vfs_block_buffer_type);
+        b->data = data;
+        b->len = len;
+        b->writable = writable;
+        buffer = b;
+        ks_obj_t view = ks_call_function_1(KS_OBJ_FROM_PTR(&ks_type_memoryview), KS_OBJ_FROM_PTR(b));
+        ks_obj_t call[4] = {method[0], method[1], ks_obj_new_int_from_uint(block), view};
+        result = result_code(ks_call_method_n_kw(2, 0, call));
+        nlr_pop();
+    }
+    if (buffer) {
+        buffer->data = nullptr;
+        buffer->len = 0;
+    }
+    return result;
+}
+
 int ks_vfs_blockdev_read(ks_vfs_blockdev_t *self, uint32_t block, uint32_t n, uint8_t *buf) {
     if (self->flags & BLOCKDEV_FLAG_NATIVE) {
         return int(self->native_read(self->native_self, buf, block, n));
     }
-    ks_obj_t view = ks_obj_new_bytearray_by_ref(size_t(n) * self->block_size, buf);
-    return result_code(call_protected(self->readblocks, 2, ks_obj_new_int_from_uint(block), view));
+    return call_with_blocks(self->readblocks, block, buf, size_t(n) * self->block_size, true);
 }
 
 int ks_vfs_blockdev_write(ks_vfs_blockdev_t *self, uint32_t block, uint32_t n, const uint8_t *buf) {
@@ -65,8 +125,7 @@ int ks_vfs_blockdev_write(ks_vfs_blockdev_t *self, uint32_t block, uint32_t n, c
     if (self->writeblocks[0] == KS_OBJ_NULL) {
         return -1;
     }
-    ks_obj_t view = ks_obj_new_bytearray_by_ref(size_t(n) * self->block_size, const_cast<uint8_t *>(buf));
-    return result_code(call_protected(self->writeblocks, 2, ks_obj_new_int_from_uint(block), view));
+    return call_with_blocks(self->writeblocks, block, const_cast<uint8_t *>(buf), size_t(n) * self->block_size, false);
 }
 
 ks_obj_t ks_vfs_blockdev_ioctl(ks_vfs_blockdev_t *self, uint32_t cmd, uint32_t arg) {
@@ -116,8 +175,7 @@ DRESULT disk_write(void *drv, const BYTE *buf, LBA_t sector, UINT count) {
         return RES_PARERR;
     }
     ks_vfs_blockdev_t *bd = &vfs->blockdev;
-    bool can_write = (bd->flags & BLOCKDEV_FLAG_NATIVE) ? bd->native_write != nullptr : bd->writeblocks[0] != KS_OBJ_NULL;
-    if (!can_write) {
+    if (!ks_vfs_blockdev_can_write(bd)) {
         return RES_WRPRT;
     }
     return ks_vfs_blockdev_write(bd, sector, count, buf) == 0 ? RES_OK : RES_ERROR;
@@ -131,8 +189,9 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buf) {
     ks_vfs_blockdev_t *bd = &vfs->blockdev;
     switch (cmd) {
         case CTRL_SYNC:
-            ks_vfs_blockdev_ioctl(bd, BLOCKDEV_IOCTL_SYNC, 0);
-            return RES_OK;
+            // A failed sync (a non-zero answer, or an exception) is a disk error: the data may
+            // not have reached the medium.
+            return result_code(ks_vfs_blockdev_ioctl(bd, BLOCKDEV_IOCTL_SYNC, 0)) == 0 ? RES_OK : RES_ERROR;
         case GET_SECTOR_COUNT: {
             ks_obj_t r = ks_vfs_blockdev_ioctl(bd, BLOCKDEV_IOCTL_BLOCK_COUNT, 0);
             *static_cast<LBA_t *>(buf) = answer(r, 0);

@@ -24,13 +24,30 @@ constexpr ks_int_t MODE_DIR = 0x4000, MODE_FILE = 0x8000;
 
 fs_user_mount_t *as_vfs(ks_obj_t o) { return KS_OBJ_TO_PTR<fs_user_mount_t>(o); }
 
-const char *path_str(ks_obj_t path) { return ks_obj_str_get_str(path); }
+const char *path_str(ks_obj_t path) { return ks_vfs_fat_path(path); }
 
 void check(FRESULT res) {
     if (res != FR_OK) {
         ks_raise_OSError_fresult(res);
     }
 }
+
+}  // namespace
+
+// A file the program opened for writing and then dropped (open(p, 'w').write(s)) stays open
+// until the collector finalises it, and meanwhile blocks removing, renaming or opening it again
+// for writing. Collecting closes such files, so the call is tried once more after it.
+FRESULT ks_vfs_fat_unless_locked(FRESULT (*op)(FATFS *fs, const char *a, const char *b), FATFS *fs,
+                                 const char *a, const char *b) {
+    FRESULT res = op(fs, a, b);
+    if (res == FR_LOCKED) {
+        gc_collect();
+        res = op(fs, a, b);
+    }
+    return res;
+}
+
+namespace {
 
 // ---- FAT dates ----------------------------------------------------------------------------------------
 
@@ -106,8 +123,8 @@ int fresult_to_errno(FRESULT res) {
         case FR_NOT_ENABLED:
         case FR_NO_FILESYSTEM: return E_NODEV;
         case FR_MKFS_ABORTED:
-        case FR_TIMEOUT:
-        case FR_LOCKED: return E_IO;
+        case FR_TIMEOUT: return E_IO;
+        case FR_LOCKED: return E_BUSY;  // the file is open for writing
         case FR_NOT_ENOUGH_CORE: return E_NOMEM;
         case FR_TOO_MANY_OPEN_FILES: return E_MFILE;
         case FR_INVALID_PARAMETER: return E_INVAL;
@@ -117,10 +134,23 @@ int fresult_to_errno(FRESULT res) {
 
 void ks_raise_OSError_fresult(FRESULT res) { ks_raise_OSError(fresult_to_errno(res)); }
 
+const char *ks_vfs_fat_path(ks_obj_t path) {
+    size_t len;
+    const char *p = reinterpret_cast<const char *>(ks_obj_str_get_data(path, &len));
+    if (memchr(p, 0, len)) {
+        ks_raise_ValueError(KS_ERROR_TEXT("embedded null byte"));
+    }
+    return p;  // str and bytes data are terminated
+}
+
 void ks_vfs_fat_check_writable(fs_user_mount_t *vfs) {
     if (!filesystem_is_writable_by_python(vfs)) {
         ks_raise_OSError(E_ROFS);
     }
+}
+
+bool ks_vfs_blockdev_can_write(const ks_vfs_blockdev_t *bd) {
+    return (bd->flags & BLOCKDEV_FLAG_NATIVE) ? bd->native_write != nullptr : bd->writeblocks[0] != KS_OBJ_NULL;
 }
 
 // ---- native calls for the virtual filesystem and the supervisor -----------------------------------------
@@ -273,7 +303,8 @@ static ks_obj_t remove_entry(ks_obj_t self_in, ks_obj_t path_in, bool want_dir) 
     if (is_dir != want_dir) {
         ks_raise_OSError(is_dir ? E_ISDIR : E_NOTDIR);
     }
-    check(f_unlink(&vfs->fatfs, path));
+    check(ks_vfs_fat_unless_locked([](FATFS *fs, const char *p, const char *) { return f_unlink(fs, p); },
+                                   &vfs->fatfs, path, nullptr));
     return ks_const_none;
 }
 
@@ -283,21 +314,32 @@ static KS_DEFINE_CONST_FUN_OBJ_2(fat_vfs_remove_obj, fat_vfs_remove);
 static ks_obj_t fat_vfs_rmdir(ks_obj_t self_in, ks_obj_t path) { return remove_entry(self_in, path, true); }
 static KS_DEFINE_CONST_FUN_OBJ_2(fat_vfs_rmdir_obj, fat_vfs_rmdir);
 
-// Renaming over an existing file replaces it; over a directory it is refused.
+// A file may replace a file; a directory neither replaces nor is replaced. (Its own function:
+// the records stay out of the caller's frame, where the collector would take their stale bytes
+// for pointers.)
+static void __attribute__((noinline)) check_replaceable(FATFS *fs, const char *old_path, const char *new_path) {
+    FILINFO fno;
+    check(f_stat(fs, new_path, &fno));
+    if (fno.fattrib & AM_DIR) {
+        ks_raise_OSError(E_ISDIR);
+    }
+    check(f_stat(fs, old_path, &fno));
+    if (fno.fattrib & AM_DIR) {
+        ks_raise_OSError(E_NOTDIR);
+    }
+}
+
+// Renaming over an existing file replaces it in one entry write (the name never disappears);
+// over a directory it is refused, and a directory cannot replace a file.
 static ks_obj_t fat_vfs_rename(ks_obj_t self_in, ks_obj_t old_in, ks_obj_t new_in) {
     fs_user_mount_t *vfs = as_vfs(self_in);
     ks_vfs_fat_check_writable(vfs);
     const char *old_path = path_str(old_in);
     const char *new_path = path_str(new_in);
-    FRESULT res = f_rename(&vfs->fatfs, old_path, new_path);
+    FRESULT res = ks_vfs_fat_unless_locked(f_rename, &vfs->fatfs, old_path, new_path);
     if (res == FR_EXIST) {
-        FILINFO fno;
-        check(f_stat(&vfs->fatfs, new_path, &fno));
-        if (fno.fattrib & AM_DIR) {
-            ks_raise_OSError(E_ISDIR);
-        }
-        check(f_unlink(&vfs->fatfs, new_path));
-        res = f_rename(&vfs->fatfs, old_path, new_path);
+        check_replaceable(&vfs->fatfs, old_path, new_path);
+        res = ks_vfs_fat_unless_locked(f_replace, &vfs->fatfs, old_path, new_path);
     }
     check(res);
     return ks_const_none;
@@ -376,7 +418,7 @@ static KS_DEFINE_CONST_FUN_OBJ_2(fat_vfs_statvfs_obj, fat_vfs_statvfs);
 // ---- files, mounting, label --------------------------------------------------------------------------------
 
 static ks_obj_t fat_vfs_open(ks_obj_t self_in, ks_obj_t path, ks_obj_t mode) {
-    return ks_vfs_fat_file_open(as_vfs(self_in), path, mode);
+    return ks_vfs_fat_file_open(as_vfs(self_in), path, mode, path);
 }
 static KS_DEFINE_CONST_FUN_OBJ_3(fat_vfs_open_obj, fat_vfs_open);
 

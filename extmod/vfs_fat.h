@@ -63,6 +63,8 @@ extern const ks_obj_type_t ks_fat_vfs_type;  // VfsFat
 
 // Sets the block device up from a Python object (readblocks, writeblocks, ioctl or sync/count).
 void ks_vfs_blockdev_init(ks_vfs_blockdev_t *self, ks_obj_t bdev);
+// Whether the device has a write operation; one without is read-only.
+bool ks_vfs_blockdev_can_write(const ks_vfs_blockdev_t *bd);
 // 0 success; otherwise the device's failure.
 int ks_vfs_blockdev_read(ks_vfs_blockdev_t *self, uint32_t block, uint32_t n, uint8_t *buf);
 int ks_vfs_blockdev_write(ks_vfs_blockdev_t *self, uint32_t block, uint32_t n, const uint8_t *buf);
@@ -76,7 +78,16 @@ int fresult_to_errno(FRESULT res);
 // Whether Python code may write to the volume now (write protection of the filesystem layer).
 void ks_vfs_fat_check_writable(fs_user_mount_t *vfs);
 
-// open(path, mode) on the volume: a FileIO or TextIOWrapper.
-ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path, ks_obj_t mode);
+// op(fs, a, b), and once more after a collection when it finds the file open for writing: the
+// collector closes files that the program dropped.
+FRESULT ks_vfs_fat_unless_locked(FRESULT (*op)(FATFS *fs, const char *a, const char *b), FATFS *fs,
+                                 const char *a, const char *b);
+
+// open(path, mode) on the volume: a FileIO or TextIOWrapper; a failure names `name` (the path as
+// the program gave it, mount point included).
+ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path, ks_obj_t mode, ks_obj_t name);
+// The text of a path argument; ValueError for a path holding a NUL byte, which the FAT layer
+// would take as its end (os.remove('/code.py\x00.bak') must not remove /code.py).
+const char *ks_vfs_fat_path(ks_obj_t path);
 extern const ks_obj_type_t ks_type_vfs_fat_fileio;
 extern const ks_obj_type_t ks_type_vfs_fat_textio;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "extmod/vfs.h"
+#include "py/gc.h"
 #include "py/malloc.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -34,10 +35,21 @@ uintptr_t file_read(ks_obj_t self_in, void *buf, uintptr_t size, int *errcode) {
     return n;
 }
 
+// A volume on a Python block device is synced at every change: closing a file there needs
+// Python calls, which cannot run when the collector or the end of the run closes it (the heap
+// is locked then), so nothing may be left for the close to write.
+FRESULT sync_python_device(fat_file_t *self, FRESULT res) {
+    if (res != FR_OK || !self->fp.fs) {
+        return res;
+    }
+    fs_user_mount_t *vfs = static_cast<fs_user_mount_t *>(self->fp.fs->drv);
+    return (vfs->blockdev.flags & BLOCKDEV_FLAG_NATIVE) ? res : f_sync(&self->fp);
+}
+
 uintptr_t file_write(ks_obj_t self_in, const void *buf, uintptr_t size, int *errcode) {
     fat_file_t *self = as_file(self_in);
     UINT n;
-    FRESULT res = f_write(&self->fp, buf, UINT(size), &n);
+    FRESULT res = sync_python_device(self, f_write(&self->fp, buf, UINT(size), &n));
     if (res != FR_OK) {
         *errcode = fresult_to_errno(res);
         return KS_STREAM_ERROR;
@@ -55,15 +67,28 @@ uintptr_t file_ioctl(ks_obj_t self_in, uintptr_t request, uintptr_t arg, int *er
     switch (request) {
         case KS_STREAM_SEEK: {
             ks_stream_seek_t *s = reinterpret_cast<ks_stream_seek_t *>(arg);
+            if (s->whence < 0 || s->whence > 2) {
+                *errcode = KS_STREAM_EINVAL;
+                return KS_STREAM_ERROR;
+            }
             int64_t base = s->whence == 1 ? int64_t(f_tell(&self->fp)) : s->whence == 2 ? int64_t(f_size(&self->fp)) : 0;
             int64_t target = base + s->offset;
             if (target < 0 || target > int64_t(0x7FFFFFFF)) {
                 *errcode = KS_STREAM_EINVAL;
                 return KS_STREAM_ERROR;
             }
-            res = f_lseek(&self->fp, FSIZE_t(target));
+            FSIZE_t old_pos = f_tell(&self->fp), old_size = f_size(&self->fp);
+            res = sync_python_device(self, f_lseek(&self->fp, FSIZE_t(target)));
             if (res != FR_OK) {
                 break;
+            }
+            if ((self->fp.flag & FA_WRITE) && f_tell(&self->fp) < FSIZE_t(target)) {
+                // The volume is full: the file keeps its size and position.
+                if (f_lseek(&self->fp, old_size) == FR_OK && f_truncate(&self->fp) == FR_OK) {
+                    (void)f_lseek(&self->fp, old_pos);
+                }
+                *errcode = E_NOSPC;
+                return KS_STREAM_ERROR;
             }
             s->offset = int32_t(f_tell(&self->fp));
             return 0;
@@ -157,7 +182,7 @@ KS_DEFINE_CONST_OBJ_TYPE(ks_type_vfs_fat_textio, KS_QSTR_TextIOWrapper, KS_TYPE_
                          ks_slot::print(ks_vfs_file_print), ks_slot::iternext(ks_stream_unbuffered_iter),
                          ks_slot::protocol(&textio_stream_p), ks_slot::locals_dict(&ks_vfs_file_locals_dict));
 
-ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t mode_in) {
+ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t mode_in, ks_obj_t name) {
     // Exactly one of r, w, x, a; at most one "+"; at most one of b and t; nothing else.
     size_t mode_len;
     const char *mode = reinterpret_cast<const char *>(ks_obj_str_get_data(mode_in, &mode_len));
@@ -184,15 +209,21 @@ ks_obj_t ks_vfs_fat_file_open(fs_user_mount_t *vfs, ks_obj_t path_in, ks_obj_t m
         ks_vfs_fat_check_writable(vfs);
     }
     fat_file_t *file = static_cast<fat_file_t *>(ks_obj_malloc_with_finaliser_helper(sizeof(fat_file_t), type));
-    const char *path = ks_obj_str_get_str(path_in);
+    const char *path = ks_vfs_fat_path(path_in);
     FRESULT res = f_open(&vfs->fatfs, &file->fp, path, flags);
+    if (res == FR_LOCKED || res == FR_TOO_MANY_OPEN_FILES) {
+        gc_collect();  // files the program dropped are closed: perhaps this one, or room made
+        res = f_open(&vfs->fatfs, &file->fp, path, flags);
+    }
     if (res != FR_OK) {
         file->fp.fs = nullptr;
         file->base.type = nullptr;  // no finaliser for a file that never opened
-        ks_raise_OSError_errno_str(fresult_to_errno(res), path_in);
+        ks_raise_OSError_errno_str(fresult_to_errno(res), name);
     }
     if (!(flags & FA_WRITE)) {
         set_up_link_map(file);
+    } else {
+        (void)sync_python_device(file, FR_OK);  // a new or emptied file's entry (a failure: at the close)
     }
     return KS_OBJ_FROM_PTR(file);
 }

@@ -13,8 +13,6 @@
 
 ks_vfs_mount_t *ks_vfs_lookup_obj(ks_obj_t path, bool strip_slashes, ks_obj_t *path_out, ks_obj_t *abs_out);
 
-constexpr int VFS_EPERM = 1, VFS_EEXIST = 17;
-
 ks_obj_t ks_vfs_chdir_obj(ks_obj_t path) {
     ks_obj_t sub = KS_OBJ_NULL, abs = KS_OBJ_NULL;
     ks_vfs_mount_t *m = ks_vfs_lookup_obj(path, true, &sub, &abs);
@@ -55,7 +53,7 @@ ks_obj_t ks_vfs_mkdir(ks_obj_t path) {
     size_t len;
     const char *p = reinterpret_cast<const char *>(ks_obj_str_get_data(abs, &len));
     if ((len == 1 && p[0] == '/') || ks_vfs_mounted_at(p, len) != KS_OBJ_NULL) {
-        ks_raise_OSError(VFS_EEXIST);
+        ks_raise_OSError(RTOS_EEXIST);
     }
     return ks_vfs_proxy_call(m, KS_QSTR_mkdir, 1, &sub);
 }
@@ -95,12 +93,12 @@ ks_obj_t ks_vfs_statvfs(ks_obj_t path) {
 // Both paths as given (relative ones go to the current filesystem); one filesystem only.
 ks_obj_t ks_vfs_rename(ks_obj_t old_path, ks_obj_t new_path) {
     const char *old_out, *new_out;
-    const char *old_str = ks_obj_str_get_str(old_path);
-    const char *new_str = ks_obj_str_get_str(new_path);
+    const char *old_str = ks_vfs_fat_path(old_path);
+    const char *new_str = ks_vfs_fat_path(new_path);
     ks_vfs_mount_t *old_m = ks_vfs_lookup_path(old_str, &old_out);
     ks_vfs_mount_t *new_m = ks_vfs_lookup_path(new_str, &new_out);
     if (old_m != new_m) {
-        ks_raise_OSError(VFS_EPERM);
+        ks_raise_OSError(RTOS_EPERM);
     }
     ks_obj_t args[2] = {KS_OBJ_NULL, KS_OBJ_NULL};
     if (old_m != KS_VFS_NONE && old_m != KS_VFS_ROOT) {

@@ -52,6 +52,7 @@ host_view_t *as_view(ks_obj_t o) { return KS_OBJ_TO_PTR<host_view_t>(o); }
 void view_relative(host_view_t *view, const char *path, vstr_t *out) {
     vstr_t joined;
     vstr_init(&joined, 32);
+    vstr_add_byte(&joined, '/');
     if (path[0] != '/') {
         size_t len;
         const char *cwd = reinterpret_cast<const char *>(ks_obj_str_get_data(view->cwd, &len));
@@ -59,34 +60,9 @@ void view_relative(host_view_t *view, const char *path, vstr_t *out) {
         vstr_add_byte(&joined, '/');
     }
     vstr_add_str(&joined, path);
+    ks_vfs_normalise_path(&joined);
     vstr_reset(out);
-    const char *p = vstr_null_terminated_str(&joined);
-    while (*p) {
-        while (*p == '/') {
-            p++;
-        }
-        const char *start = p;
-        while (*p && *p != '/') {
-            p++;
-        }
-        size_t n = size_t(p - start);
-        if (n == 0 || (n == 1 && start[0] == '.')) {
-            continue;
-        }
-        if (n == 2 && start[0] == '.' && start[1] == '.') {
-            while (out->len > 0 && out->buf[out->len - 1] != '/') {
-                out->len--;
-            }
-            if (out->len > 0) {
-                out->len--;
-            }
-            continue;
-        }
-        if (out->len > 0) {
-            vstr_add_byte(out, '/');
-        }
-        vstr_add_strn(out, start, n);
-    }
+    vstr_add_strn(out, joined.buf + 1, joined.len - 1);  // inside the view: without the root's slash
     vstr_clear(&joined);
 }
 

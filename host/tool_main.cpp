@@ -5,11 +5,14 @@
 #include <string.h>
 
 #include "main.h"
+#include "py/gc.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
 #include "py/print.h"
+#include "py/pystack.h"
+#include "py/state.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/serial.h"
@@ -17,7 +20,7 @@
 static void raw_strn(void *, const char *str, size_t len) { ks_hal_stdout_tx_strn(str, len); }
 const ks_print_t tool_print = {nullptr, raw_strn};
 
-// Commands that later parts of the firmware add register here, in the order --help lists them.
+// The commands, in the order --help lists them.
 int tool_run_file(int argc, char **argv);
 int tool_run_code(int argc, char **argv);
 int tool_kpy_cross(int argc, char **argv);
@@ -33,6 +36,31 @@ const tool_command_t tool_commands[] = {
                   "                        compile a module into a precompiled .kpy file", tool_kpy_cross},
     {nullptr, nullptr, nullptr},
 };
+
+// What a program must leave behind however it ended (the tests make its allocations fail
+// one by one): no handler or clean-up linked, the Python stack at its base, the heap
+// unlocked, the main module's namespaces, and a heap whose blocks add up after a
+// collection. Null when all holds, else what does not.
+static const char *unsound_state(void) {
+    if (KS_STATE_THREAD(nlr_top) != nullptr || KS_STATE_THREAD(nlr_jump_callback_top) != nullptr) {
+        return "a handler or clean-up callback was left linked";
+    }
+    if (ks_pystack_usage() != 0) {
+        return "the Python stack was left in use";
+    }
+    if (gc_is_locked()) {
+        return "the heap was left locked";
+    }
+    if (KS_STATE_THREAD(dict_globals) != &KS_STATE_VM(dict_main) ||
+        KS_STATE_THREAD(dict_locals) != &KS_STATE_VM(dict_main)) {
+        return "the namespaces were left switched";
+    }
+    gc_collect();
+    gc_info_t info;
+    gc_info(&info);
+    return info.used + info.free == info.total ? nullptr : "the heap's blocks do not add up";
+}
+
 
 extern "C" int quillon_tool_main(int argc, char **argv) {
     port_init();
@@ -65,6 +93,10 @@ extern "C" int quillon_tool_main(int argc, char **argv) {
     } else {
         ks_obj_print_exception(&ks_plat_print, ks_obj_t(nlr.ret_val));
         status = 1;
+    }
+    if (const char *problem = unsound_state()) {
+        ks_printf(&ks_plat_print, "quillon: %s\n", problem);
+        status = 3;
     }
     cleanup_after_vm(KS_OBJ_SENTINEL);
     return status;

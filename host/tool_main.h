@@ -1,5 +1,5 @@
 // The simulator's tool commands: run the firmware's language pieces on one input without
-// the board's run cycle (dump a file's tokens or parse tree; later, run it).
+// the board's run cycle (run a program, dump a file's tokens or parse tree, cross-compile).
 #pragma once
 
 // A command the simulator understands besides starting the board, and its entry.
@@ -17,7 +17,7 @@ struct ks_print_t;
 extern const ks_print_t tool_print;
 
 // A directory of the computer, read-only at "/host", made the current directory
-// (shared/runtime/tool_hostfs.cpp): the one holding `program` when that names a file with a
+// (host/tool_hostfs.cpp): the one holding `program` when that names a file with a
 // directory part, else the current one. Returns the name to open `program` by inside the
 // view (its last component), or null for a null `program`.
 const char *tool_mount_host_view(const char *program);

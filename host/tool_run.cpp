@@ -16,6 +16,18 @@
 #include "py/seam.h"
 #include "shared/runtime/interrupt_char.h"
 
+// The traceback, or (when printing it raises in turn, say for want of memory) a short
+// placeholder, as the board's executor prints.
+static void print_exception(ks_obj_t exc) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ks_obj_print_exception(&ks_plat_print, exc);
+        nlr_pop();
+    } else {
+        ks_print_str(&ks_plat_print, "<exception str() failed>\n");
+    }
+}
+
 // Runs what the lexer reads as a module body in the main module's namespace; Ctrl-C on the
 // console stops it, as it stops code.py on the board.
 static int run_lexer(ks_lexer_t *lex, qstr source_name) {
@@ -34,7 +46,7 @@ static int run_lexer(ks_lexer_t *lex, qstr source_name) {
     if (ks_obj_exception_match(exc, &ks_type_SystemExit)) {
         return 0;
     }
-    ks_obj_print_exception(&ks_plat_print, exc);
+    print_exception(exc);
     return 1;
 }
 
@@ -47,10 +59,11 @@ int tool_run_file(int argc, char **argv) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         ks_lexer_t *lex = ks_lexer_new_from_file(name);
+        ks_store_global(KS_QSTR___file__, KS_OBJ_NEW_QSTR(name));  // as the executor does for code.py
         nlr_pop();
         return run_lexer(lex, name);
     }
-    ks_obj_print_exception(&ks_plat_print, ks_obj_t(nlr.ret_val));
+    print_exception(ks_obj_t(nlr.ret_val));
     return 1;
 }
 

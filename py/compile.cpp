@@ -371,17 +371,15 @@ void run_code_passes(compiler_t *comp) {
     }
 }
 
-// The module's constant tables, in one block: the qstr numbers at their indices, then the
-// constant objects in index order.
+// The module's constant tables: the qstr numbers at their indices, then the constant
+// objects in index order.
 void populate_module_context(ks_emit_common_t *common, ks_module_context_t *context) {
-    size_t n_qstr = common->qstr_map.used;
     size_t n_obj;
     ks_obj_t *objs;
     ks_obj_list_get(common->const_obj_list, &n_obj, &objs);
-    size_t qstr_bytes = KS_ALIGN_UP(n_qstr * sizeof(uint16_t), sizeof(ks_obj_t));
-    uint8_t *block = static_cast<uint8_t *>(m_malloc(qstr_bytes + n_obj * sizeof(ks_obj_t) + sizeof(ks_obj_t)));
-    uint16_t *qstr_table = reinterpret_cast<uint16_t *>(block);
-    ks_obj_t *obj_table = reinterpret_cast<ks_obj_t *>(block + qstr_bytes);
+    ks_module_tables_t tables = ks_module_tables_new(common->qstr_map.used, n_obj);
+    uint16_t *qstr_table = tables.qstr_table;
+    ks_obj_t *obj_table = tables.obj_table;
     const ks_map_t *map = &common->qstr_map;
     for (size_t i = 0; i < map->alloc; i++) {
         if (ks_map_slot_is_filled(map, i)) {

@@ -8,6 +8,14 @@
 #include "py/objfun.h"
 #include "py/runtime.h"
 
+ks_module_tables_t ks_module_tables_new(size_t n_qstr, size_t n_obj) {
+    size_t qstr_bytes = n_qstr > SIZE_MAX / 4 ? SIZE_MAX : KS_ALIGN_UP(n_qstr * sizeof(uint16_t), sizeof(ks_obj_t));
+    size_t obj_bytes = m_array_bytes(n_obj + 1, sizeof(ks_obj_t));  // the spare word included
+    size_t bytes = n_obj == SIZE_MAX || obj_bytes > SIZE_MAX - qstr_bytes ? SIZE_MAX : qstr_bytes + obj_bytes;
+    uint8_t *block = static_cast<uint8_t *>(m_malloc(bytes));
+    return {reinterpret_cast<uint16_t *>(block), reinterpret_cast<ks_obj_t *>(block + qstr_bytes)};
+}
+
 ks_raw_code_t *ks_emit_glue_new_raw_code(void) {
     ks_raw_code_t *rc = static_cast<ks_raw_code_t *>(m_malloc(sizeof(ks_raw_code_t)));
     rc->kind = KS_CODE_RESERVED;

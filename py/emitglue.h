@@ -43,6 +43,17 @@ struct ks_module_constants_t {
     const ks_obj_t *obj_table;
 };
 
+// The two tables of a module being filled (by the compiler or the .kpy loader).
+struct ks_module_tables_t {
+    uint16_t *qstr_table;
+    ks_obj_t *obj_table;
+};
+// Both tables in one scanned block, the only record of its layout: the 16-bit qstr numbers
+// rounded up to a word, the constant objects, and a spare word that keeps obj_table inside
+// the block when it is empty. Entries are zero. MemoryError for counts whose block could not
+// exist (a count read from a file may be anything).
+ks_module_tables_t ks_module_tables_new(size_t n_qstr, size_t n_obj);
+
 // One per compiled module, shared by every function in it.
 struct ks_module_context_t {
     ks_obj_module_t module;        // module.globals: the globals when the module was compiled

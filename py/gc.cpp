@@ -31,6 +31,26 @@ const gc_outer_allocator_t *gc_outer_allocator = &gc_port_outer_allocator;
 
 gc_finaliser_fun_t gc_finaliser_hook = nullptr;
 
+// ---- poisoned free blocks -----------------------------------------------------------------
+// Under AddressSanitizer every free block is poisoned, so a read or write of a block the
+// collector has freed (a pointer it could not see) is reported where it happens. Memory
+// goes back to the outer allocator unpoisoned.
+#if defined(__SANITIZE_ADDRESS__)  // GCC's sign of AddressSanitizer
+#define KS_GC_POISON_FREE_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang's
+#define KS_GC_POISON_FREE_BLOCKS 1
+#endif
+#endif
+#if KS_GC_POISON_FREE_BLOCKS
+#include <sanitizer/asan_interface.h>
+static void poison_blocks(void *start, size_t bytes) { ASAN_POISON_MEMORY_REGION(start, bytes); }
+static void unpoison_blocks(void *start, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(start, bytes); }
+#else
+static void poison_blocks(void *, size_t) {}
+static void unpoison_blocks(void *, size_t) {}
+#endif
+
 // ---- the tables ------------------------------------------------------------------------
 
 namespace {
@@ -134,6 +154,7 @@ void area_layout(area_t *a, uint8_t *table_start, uint8_t *end) {
     while (len > 0 && needed(len) > avail) {
         len--;
     }
+    unpoison_blocks(table_start, avail);  // laid out afresh over what may have been blocks
     memset(a, 0, sizeof(*a));
     a->gc_alloc_table_byte_len = len;
     a->gc_alloc_table_start = table_start;
@@ -143,6 +164,7 @@ void area_layout(area_t *a, uint8_t *table_start, uint8_t *end) {
     a->gc_pool_start = end - len * BLOCKS_PER_ATB * KS_BYTES_PER_GC_BLOCK;
     if (len > 0) {
         memset(table_start, 0, len + 1 + 2 * bit_table_bytes(len));
+        poison_blocks(a->gc_pool_start, size_t(end - a->gc_pool_start));
     } else {
         // No blocks: no table is ever read, and nothing lies inside the area.
         a->gc_pool_start = end;
@@ -514,10 +536,12 @@ bool sweep_area(area_t *a) {
                 case AT_HEAD:
                     kinds &= ~(3u << shift);
                     free_tail = true;
+                    poison_blocks(block_ptr(a, first + j), KS_BYTES_PER_GC_BLOCK);
                     break;
                 case AT_TAIL:
                     if (free_tail) {
                         kinds &= ~(3u << shift);
+                        poison_blocks(block_ptr(a, first + j), KS_BYTES_PER_GC_BLOCK);
                     } else {
                         last_kept = first + j;
                     }
@@ -548,6 +572,7 @@ void sweep_and_release(void) {
             prev = a;
         } else {
             prev->next = next;
+            unpoison_blocks(a->gc_pool_start, size_t(a->gc_pool_end - a->gc_pool_start));
             gc_outer_allocator->free(a);
         }
         a = next;
@@ -633,6 +658,8 @@ void gc_sweep_all(void) {
 
 void gc_deinit(void) {
     gc_sweep_all();
+    area_t *first = &KS_STATE_MEM(area);
+    unpoison_blocks(first->gc_pool_start, size_t(first->gc_pool_end - first->gc_pool_start));
     pair_hint.area = nullptr;
     memset(&KS_STATE_MEM(area), 0, sizeof(KS_STATE_MEM(area)));
     KS_STATE_MEM(gc_last_free_area) = nullptr;
@@ -655,10 +682,20 @@ size_t gc_get_max_new_split(void) { return gc_outer_allocator->largest_free_size
 
 // ---- allocation --------------------------------------------------------------------------------
 
+#if defined(QLN_HOST)
+size_t gc_alloc_count;
+size_t gc_fail_at;
+#endif
+
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (n_bytes == 0 || n_bytes > GC_MAX_ALLOC_BYTES) {
         return nullptr;
     }
+#if defined(QLN_HOST)
+    if (++gc_alloc_count == gc_fail_at) {
+        return nullptr;
+    }
+#endif
     size_t n_blocks = (n_bytes + KS_BYTES_PER_GC_BLOCK - 1) / KS_BYTES_PER_GC_BLOCK;
     if (KS_STATE_THREAD(gc_lock_depth) != 0) {
         return nullptr;
@@ -671,8 +708,9 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     bool grown = false;
 #if defined(QLN_GC_COLLECT_EVERY_ALLOC)
     // Test builds: a collection before every allocation shows pointers kept where the
-    // collector does not look.
-    if (!collected) {
+    // collector does not look. Only once the native stack is known, as it always is on the
+    // board: before that (and in tests that never set it) no local is seen at all.
+    if (!collected && KS_STATE_THREAD(stack_top) != nullptr) {
         gc_collect();
     }
 #endif
@@ -708,6 +746,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     }
     atb_set(a, start_block, AT_HEAD);
     uint8_t *ret = block_ptr(a, start_block);
+    unpoison_blocks(ret, n_blocks * KS_BYTES_PER_GC_BLOCK);
     if (n_blocks == 1) {
         memset(ret, 0, KS_BYTES_PER_GC_BLOCK);  // most objects: a few stores, no call
     } else {
@@ -741,6 +780,7 @@ void gc_free(void *ptr) {
     bit_clear(a->gc_finaliser_table_start, block);
     note_freed(a, block);
     atb_fill(a, block, block + n, AT_FREE);
+    poison_blocks(ptr, n * KS_BYTES_PER_GC_BLOCK);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -783,6 +823,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     if (new_blocks < n_blocks) {
         atb_fill(a, block + new_blocks, block + n_blocks, AT_FREE);
         note_freed(a, block + new_blocks);
+        poison_blocks(block_ptr(a, block + new_blocks), (n_blocks - new_blocks) * KS_BYTES_PER_GC_BLOCK);
         return ptr;
     }
 
@@ -800,6 +841,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         if (block + new_blocks - 1 > a->gc_last_used_block) {
             a->gc_last_used_block = block + new_blocks - 1;
         }
+        unpoison_blocks(block_ptr(a, block + n_blocks), (new_blocks - n_blocks) * KS_BYTES_PER_GC_BLOCK);
         memset(block_ptr(a, block + n_blocks), 0, (new_blocks - n_blocks) * KS_BYTES_PER_GC_BLOCK);
         return ptr;
     }

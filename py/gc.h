@@ -10,6 +10,13 @@
 // free block lies before gc_last_free_atb_index in gc_last_free_area, and no area before
 // gc_last_free_area has a free block at all. Marking uses a 64-entry stack and falls back
 // to rescanning marked blocks when it overflows, so it never recurses on the native stack.
+//
+// The interior-pointer rule: a block stays alive only through a pointer to its head (its
+// first byte), found in a register, on the native stack, in a root or in a scanned block.
+// A pointer into its middle keeps nothing alive. So native code that walks a block with
+// interior pointers must keep the head itself somewhere the collector looks (a variable
+// used after the walk, or a record in its frame whose address has been passed on) for as
+// long as it may allocate, since any allocation may collect.
 #pragma once
 
 #include <stddef.h>
@@ -97,6 +104,14 @@ void gc_info(gc_info_t *info);
 size_t gc_get_max_new_split(void);
 // The bytes an added area needs to hold `blocks` blocks (rounded down to 16).
 size_t gc_compute_heap_size(size_t blocks);
+
+#if defined(QLN_HOST)
+// Failure injection for the tests (simulator builds only): gc_alloc_count counts the heap
+// allocations; the one that brings it to gc_fail_at (when non-zero) fails as if no block
+// were free, and only that one.
+extern size_t gc_alloc_count;
+extern size_t gc_fail_at;
+#endif
 
 // Runs an unreachable object's finaliser: looks up its `__del__` and calls it with the
 // object. The collector calls it only for objects whose type word is non-null, inside its

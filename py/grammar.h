@@ -1,6 +1,6 @@
 // The grammar of the language: every rule with its id, kind, flags and arguments, in one
 // list. The rule-id enumeration below, the parser's packed tables (parse.cpp) and the rule
-// names of the debugging view (parse_dump.cpp) are all expanded from KS_GRAMMAR, so they
+// names of the debugging view (host/tree_view.cpp) are all expanded from KS_GRAMMAR, so they
 // cannot drift apart.
 //
 // The compiler dispatches on ids 0..57 (each has a compile function) and inspects children

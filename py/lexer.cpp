@@ -19,22 +19,20 @@
 #include "py/objexcept.h"
 #include "py/runtime.h"
 #include "py/seam.h"
+#include "py/unicode.h"
 
 constexpr size_t TAB_SIZE = 8;
 constexpr size_t INDENT_LEVELS_INITIAL = 10;
 constexpr size_t INDENT_LEVELS_GROWTH = 8;
 
 // ---- character classes (ASCII only; EOF belongs to none) --------------------------------------
+// Digits, letters and hex digits are py/unicode.h's classes; these are the lexer's own.
 
-static bool is_digit(unichar c) { return c >= '0' && c <= '9'; }
-static bool is_letter(unichar c) { return c < 0x80 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-static bool is_hex_digit(unichar c) { return is_digit(c) || (c < 0x80 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 static bool is_octal_digit(unichar c) { return c >= '0' && c <= '7'; }
-static unichar hex_value(unichar c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 static unichar lower(unichar c) { return c < 0x80 ? (c | 0x20) : c; }
 static bool is_space(unichar c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-static bool is_name_start(unichar c) { return is_letter(c) || c == '_' || (c >= 0x80 && c <= 0xff); }
-static bool is_name_char(unichar c) { return is_name_start(c) || is_digit(c); }
+static bool is_name_start(unichar c) { return unichar_isalpha(c) || c == '_' || (c >= 0x80 && c <= 0xff); }
+static bool is_name_char(unichar c) { return is_name_start(c) || unichar_isdigit(c); }
 
 // ---- errors raised while lexing ----------------------------------------------------------------
 
@@ -241,7 +239,7 @@ static void lex_number(ks_lexer_t *lex) {
             if (lex->chr0 == '+' || lex->chr0 == '-') {
                 take_char(lex);
             }
-        } else if (is_letter(lex->chr0) || is_digit(lex->chr0) || lex->chr0 == '.') {
+        } else if (unichar_isalpha(lex->chr0) || unichar_isdigit(lex->chr0) || lex->chr0 == '.') {
             if (lex->chr0 == '.' || lex->chr0 == 'j' || lex->chr0 == 'J') {
                 lex->tok_kind = KS_TOKEN_FLOAT_OR_IMAG;
             }
@@ -435,11 +433,11 @@ static void store_byte(ks_lexer_t *lex, literal_t *lit, unichar c) {
 static bool read_hex(ks_lexer_t *lex, int digits, unichar *code) {
     unichar value = 0;
     for (; digits > 0; digits--) {
-        if (!is_hex_digit(lex->chr1)) {
+        if (!unichar_isxdigit(lex->chr1)) {
             return false;
         }
         next_char(lex);
-        value = value * 16 + hex_value(lex->chr0);
+        value = value * 16 + unichar_xdigit_value(lex->chr0);
     }
     *code = value;
     return true;
@@ -690,7 +688,7 @@ void ks_lexer_to_next(ks_lexer_t *lex) {
         lex_string_literals(lex);
     } else if (is_name_start(lex->chr0)) {
         lex_name(lex);
-    } else if (is_digit(lex->chr0) || (lex->chr0 == '.' && is_digit(lex->chr1))) {
+    } else if (unichar_isdigit(lex->chr0) || (lex->chr0 == '.' && unichar_isdigit(lex->chr1))) {
         lex_number(lex);
     } else {
         lex_operator(lex);

@@ -358,10 +358,10 @@ def main():
         lines.append("static constexpr const char *const %s_strings[] = {" % prefix)
         lines += ["    %s," % c_string(d) for d in data]
         lines.append("};")
-        lines.append("static const qstr_hash_t %s_hashes[] = {" % prefix)
+        lines.append("static constexpr qstr_hash_t %s_hashes[] = {" % prefix)
         lines += ["    %d," % h for h in hashes]
         lines.append("};")
-        lines.append("static const qstr_len_t %s_lengths[] = {" % prefix)
+        lines.append("static constexpr qstr_len_t %s_lengths[] = {" % prefix)
         lines += ["    %d," % len(d) for d in data]
         lines.append("};")
         return lines

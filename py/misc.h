@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #define KS_ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
 #define KS_ALIGN_UP(n, a) (((n) + (a) - 1) & ~((a) - 1))
@@ -16,3 +17,16 @@
 // Compressed message texts: every user-visible message is written KS_ERROR_TEXT("...") and
 // expanded where it is printed or raised (py/compressed.h).
 #include "py/compressed.h"
+
+// memcpy and memmove over ranges that may be empty and then may lie anywhere: an empty
+// array's storage is null, which the C functions may not be given even for no bytes.
+inline void ks_copy_bytes(void *dest, const void *src, size_t n) {
+    if (n != 0) {
+        memcpy(dest, src, n);
+    }
+}
+inline void ks_move_bytes(void *dest, const void *src, size_t n) {
+    if (n != 0) {
+        memmove(dest, src, n);
+    }
+}

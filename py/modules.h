@@ -50,6 +50,8 @@ extern const ks_obj_module_t ks_module_ipaddress;
 extern const ks_obj_module_t ks_module_socketpool;
 extern const ks_obj_module_t ks_module_wifi;
 extern const ks_obj_module_t ks_module_ssl;
+extern const ks_obj_module_t ks_module_supervisor;
+extern const ks_obj_module_t ks_module_usb_cdc;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -96,13 +98,13 @@ extern const ks_obj_module_t ks_module_ssl;
     KS_MODULE_ENTRY(KS_QSTR_ssl, ks_module_ssl) \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
-    /* later: supervisor                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
     /* later: terminalio                                             */ \
     /* later: tilepalettemapper                                      */ \
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
-    /* later: usb_cdc                                                */ \
+    KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
     /* later: vectorio                                               */ \
     KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     KS_MODULE_ENTRY(KS_QSTR_wifi, ks_module_wifi) \

@@ -87,20 +87,6 @@ static ks_obj_t equality_pass(ks_binary_op_t op, ks_obj_t x, ks_obj_t y, ks_obj_
     return ks_obj_is_true(r) ? equal : different;
 }
 
-static bool str_equal(ks_obj_t a, ks_obj_t b) {
-    if (ks_obj_is_qstr(a) && ks_obj_is_qstr(b)) {
-        return a == b;
-    }
-    size_t hash_a = ks_obj_str_get_hash(a), hash_b = ks_obj_str_get_hash(b);
-    if (hash_a && hash_b && hash_a != hash_b) {
-        return false;
-    }
-    size_t len_a, len_b;
-    const uint8_t *data_a = ks_obj_str_get_data(a, &len_a);
-    const uint8_t *data_b = ks_obj_str_get_data(b, &len_b);
-    return len_a == len_b && __builtin_memcmp(data_a, data_b, len_a) == 0;
-}
-
 ks_obj_t ks_obj_equal_not_equal(ks_binary_op_t op, ks_obj_t a, ks_obj_t b) {
     ks_obj_t equal = op == KS_BINARY_OP_EQUAL ? ks_const_true : ks_const_false;
     ks_obj_t different = op == KS_BINARY_OP_EQUAL ? ks_const_false : ks_const_true;
@@ -111,7 +97,7 @@ ks_obj_t ks_obj_equal_not_equal(ks_binary_op_t op, ks_obj_t a, ks_obj_t b) {
     bool try_a = true;
     if (ks_obj_is_str(a)) {
         if (ks_obj_is_str(b)) {
-            return str_equal(a, b) ? equal : different;
+            return ks_obj_str_equal(a, b) ? equal : different;
         }
         try_a = false;
     } else if (ks_obj_is_small_int(a)) {
@@ -120,6 +106,9 @@ ks_obj_t ks_obj_equal_not_equal(ks_binary_op_t op, ks_obj_t a, ks_obj_t b) {
         }
         try_a = false;
     }
+    // Containers compare their items through here, so nesting (or a container holding
+    // itself) recurses on the native stack.
+    ks_cstack_check();
     if (try_a) {
         ks_obj_t r = equality_pass(op, a, b, equal, different);
         if (r != KS_OBJ_NULL) {

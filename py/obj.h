@@ -277,25 +277,40 @@ enum ks_slot_kind_t : uint8_t {
     KS_SLOT_COUNT,
 };
 
-struct ks_obj_type_t {
-    ks_obj_base_t base;  // always the type of types
-    uint16_t flags;
-    uint16_t name;       // qstr
-    uint8_t slot_index_make_new;
-    uint8_t slot_index_print;
-    uint8_t slot_index_call;
-    uint8_t slot_index_unary_op;
-    uint8_t slot_index_binary_op;
-    uint8_t slot_index_attr;
-    uint8_t slot_index_subscr;
-    uint8_t slot_index_iter;
-    uint8_t slot_index_buffer;
-    uint8_t slot_index_protocol;
-    uint8_t slot_index_parent;
+// The five words before the slots, shared by the record and its sized form below.
+#define KS_OBJ_TYPE_HEAD                                                     \
+    ks_obj_base_t base; /* always the type of types */                      \
+    uint16_t flags;                                                          \
+    uint16_t name; /* qstr */                                                \
+    uint8_t slot_index_make_new;                                             \
+    uint8_t slot_index_print;                                                \
+    uint8_t slot_index_call;                                                 \
+    uint8_t slot_index_unary_op;                                             \
+    uint8_t slot_index_binary_op;                                            \
+    uint8_t slot_index_attr;                                                 \
+    uint8_t slot_index_subscr;                                               \
+    uint8_t slot_index_iter;                                                 \
+    uint8_t slot_index_buffer;                                               \
+    uint8_t slot_index_protocol;                                             \
+    uint8_t slot_index_parent;                                               \
     uint8_t slot_index_locals_dict;
+
+struct ks_obj_type_t {
+    KS_OBJ_TYPE_HEAD
     ks_slot_t slots[];  // only the slots the type has, in the order its definition lists them
 };
 static_assert(offsetof(ks_obj_type_t, slots) == 20, "the type record's head is five words");
+
+// A constant type record as it is stored: the same head, its slot array sized to the slots
+// the definition lists. Compilers accept this as constant data, which they do not for an
+// initialised flexible array; the record is reached only as a ks_obj_type_t (below).
+template <size_t N>
+struct ks_obj_type_record_t {
+    KS_OBJ_TYPE_HEAD
+    ks_slot_t slots[N];
+};
+static_assert(offsetof(ks_obj_type_record_t<1>, slots) == offsetof(ks_obj_type_t, slots));
+static_assert(sizeof(ks_obj_type_record_t<3>) == sizeof(ks_obj_type_t) + 3 * sizeof(ks_slot_t));
 
 // Slot access: a type has slot `s` when its index byte is non-zero.
 #define KS_OBJ_TYPE_HAS_SLOT(t, s) ((t)->slot_index_##s != 0)
@@ -340,6 +355,8 @@ constexpr uint8_t index_of(ks_slot_kind_t kind, std::initializer_list<ks_slot_en
     return found;
 }
 
+constexpr size_t count(std::initializer_list<ks_slot_entry_t> slots) { return slots.size(); }
+
 constexpr bool each_listed_once(std::initializer_list<ks_slot_entry_t> slots) {
     for (int k = 0; k < KS_SLOT_COUNT; k++) {
         if (index_of(ks_slot_kind_t(k), slots) == 0xFF) {
@@ -355,9 +372,12 @@ extern const ks_obj_type_t ks_type_type;
 // Defines a constant type record `sym` from its name, flags and the slots it has, e.g.
 //   KS_DEFINE_CONST_OBJ_TYPE(ks_type_bool, KS_QSTR_bool, KS_TYPE_FLAG_EQ_ANY_TYPE,
 //       ks_slot::make_new(bool_make_new), ks_slot::print(bool_print));
+// The storage is a sized record under the assembler name qln_type_record_<sym>; `sym` is
+// the ks_obj_type_t every declaration names, an alias of that storage.
 #define KS_DEFINE_CONST_OBJ_TYPE(sym, name_, flags_, ...)                                         \
     static_assert(ks_slot::each_listed_once({__VA_ARGS__}), #sym " lists a slot twice");          \
-    constinit const ks_obj_type_t sym = {                                                         \
+    [[maybe_unused]] constinit const ks_obj_type_record_t<ks_slot::count({__VA_ARGS__})>          \
+        sym##_record __asm__("qln_type_record_" #sym) = {                                         \
         {&ks_type_type}, (flags_), (name_),                                                       \
         ks_slot::index_of(KS_SLOT_MAKE_NEW, {__VA_ARGS__}),                                       \
         ks_slot::index_of(KS_SLOT_PRINT, {__VA_ARGS__}),                                          \
@@ -371,11 +391,12 @@ extern const ks_obj_type_t ks_type_type;
         ks_slot::index_of(KS_SLOT_PROTOCOL, {__VA_ARGS__}),                                       \
         ks_slot::index_of(KS_SLOT_PARENT, {__VA_ARGS__}),                                         \
         ks_slot::index_of(KS_SLOT_LOCALS_DICT, {__VA_ARGS__}),                                    \
-        {__VA_ARGS__}}
+        {__VA_ARGS__}};                                                                           \
+    extern const ks_obj_type_t sym __attribute__((alias("qln_type_record_" #sym)))
 
 // A type record with no slots at all: only the fixed head.
 #define KS_DEFINE_CONST_OBJ_TYPE_NO_SLOTS(sym, name_, flags_) \
-    constinit const ks_obj_type_t sym = {{&ks_type_type}, (flags_), (name_), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}}
+    constinit const ks_obj_type_t sym = {{&ks_type_type}, (flags_), (name_), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
 
 // ---- built-in types and constants of the object layer ---------------------------------------
 extern const ks_obj_type_t ks_type_object;

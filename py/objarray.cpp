@@ -9,6 +9,8 @@
 // longer holds the view's elements, so it can never reach released storage.
 #include "py/objarray.h"
 
+#include "py/misc.h"
+
 #include <string.h>
 
 #include "py/malloc.h"
@@ -99,7 +101,7 @@ ks_obj_t ks_obj_new_bytearray_of_zeros(size_t n) { return ks_obj_new_array(KS_BY
 ks_obj_t ks_obj_new_bytearray(size_t n, const void *data) {
     ks_obj_t o = ks_obj_new_array(KS_BYTEARRAY_TYPECODE, n);
     if (n > 0) {
-        memcpy(as_array(o)->items, data, n);
+        ks_copy_bytes(as_array(o)->items, data, n);
     }
     return o;
 }
@@ -153,7 +155,7 @@ static void append_elem(ks_obj_array_t *a, const scratch_elem_t *e) {
         memset(static_cast<uint8_t *>(a->items) + a->len * size, 0, APPEND_SPARE * size);
         a->free = APPEND_SPARE;
     }
-    memcpy(static_cast<uint8_t *>(a->items) + a->len * size, e->bytes, size);
+    ks_copy_bytes(static_cast<uint8_t *>(a->items) + a->len * size, e->bytes, size);
     a->len++;
     a->free--;
 }
@@ -179,7 +181,7 @@ static ks_obj_t array_from_initializer(char code, ks_obj_t init) {
         }
         ks_obj_t o = ks_obj_new_array(code, info.len / size);
         ks_get_buffer_raise(init, &info, KS_BUFFER_READ);  // afresh after the allocation
-        memcpy(as_array(o)->items, info.buf, as_array(o)->len * size);
+        ks_copy_bytes(as_array(o)->items, info.buf, as_array(o)->len * size);
         return o;
     }
     ks_obj_t len_obj = ks_obj_len_maybe(init);
@@ -192,7 +194,7 @@ static ks_obj_t array_from_initializer(char code, ks_obj_t init) {
     for (ks_obj_t item; (item = ks_iternext(iter)) != KS_OBJ_STOP_ITERATION; i++) {
         scratch_elem_t e = convert_value(code, item);
         if (i < a->len) {
-            memcpy(static_cast<uint8_t *>(a->items) + i * size_of(code), e.bytes, size_of(code));
+            ks_copy_bytes(static_cast<uint8_t *>(a->items) + i * size_of(code), e.bytes, size_of(code));
         } else {
             append_elem(a, &e);  // more items than the length said
         }
@@ -300,7 +302,7 @@ static elements_t slice_source(ks_obj_t value, size_t dest_size, const ks_obj_ar
     size_t bytes = src.len * src.size;
     if (bytes > 0 && src.items < hi && src.items + bytes > lo) {
         uint8_t *copy = static_cast<uint8_t *>(m_malloc_without_collect(bytes));
-        memcpy(copy, src.items, bytes);
+        ks_copy_bytes(copy, src.items, bytes);
         src.items = copy;
         *copied = true;
     }
@@ -322,15 +324,15 @@ static void array_store_slice(ks_obj_t self, const ks_bound_slice_t *b, ks_obj_t
             a->free = grow;
         }
         uint8_t *items = static_cast<uint8_t *>(a->items);
-        memmove(items + (s + m) * size, items + t * size, tail * size);
-        memcpy(items + s * size, src.items, m * size);
+        ks_move_bytes(items + (s + m) * size, items + t * size, tail * size);
+        ks_copy_bytes(items + s * size, src.items, m * size);
         a->free -= grow;
         a->len += grow;
     } else {
         size_t shrink = (t - s) - m;
         uint8_t *items = static_cast<uint8_t *>(a->items);
-        memcpy(items + s * size, src.items, m * size);
-        memmove(items + (s + m) * size, items + t * size, tail * size);
+        ks_copy_bytes(items + s * size, src.items, m * size);
+        ks_move_bytes(items + (s + m) * size, items + t * size, tail * size);
         a->len -= shrink;
         set_free(a, a->free + shrink);
     }
@@ -350,7 +352,7 @@ static void view_store_slice(ks_obj_t self, const ks_bound_slice_t *b, ks_obj_t 
         raise_incompatible();
     }
     dest = elements(self);  // afresh: taking the source may have run code
-    memmove(dest.items + s * dest.size, src.items, src.len * dest.size);
+    ks_move_bytes(dest.items + s * dest.size, src.items, src.len * dest.size);
 }
 
 static ks_obj_t load_slice(ks_obj_t self, const ks_bound_slice_t *b) {
@@ -365,7 +367,7 @@ static ks_obj_t load_slice(ks_obj_t self, const ks_bound_slice_t *b) {
     }
     ks_obj_t copy = ks_obj_new_array(code_of(a), n);
     elements_t src = elements(self);
-    memcpy(as_array(copy)->items, src.items + size_t(b->start) * src.size, n * src.size);
+    ks_copy_bytes(as_array(copy)->items, src.items + size_t(b->start) * src.size, n * src.size);
     return copy;
 }
 
@@ -421,7 +423,7 @@ static ks_obj_t array_subscr(ks_obj_t self, ks_obj_t index, ks_obj_t value) {
     scratch_elem_t conv = convert_value(code, value);
     check_still_inside(self, i + 1);
     elements_t e = elements(self);
-    memcpy(e.items + i * e.size, conv.bytes, e.size);
+    ks_copy_bytes(e.items + i * e.size, conv.bytes, e.size);
     return ks_const_none;
 }
 
@@ -470,8 +472,8 @@ static ks_obj_t concat(ks_obj_t lhs, ks_obj_t rhs) {
     l = elements(lhs);  // afresh after the allocation
     ks_get_buffer_raise(rhs, &rinfo, KS_BUFFER_READ);
     uint8_t *out = static_cast<uint8_t *>(as_array(result)->items);
-    memcpy(out, l.items, l.len * l.size);
-    memcpy(out + l.len * l.size, rinfo.buf, r_count * l.size);
+    ks_copy_bytes(out, l.items, l.len * l.size);
+    ks_copy_bytes(out + l.len * l.size, rinfo.buf, r_count * l.size);
     return result;
 }
 
@@ -502,7 +504,7 @@ static ks_obj_t repeat_in_place(ks_obj_t lhs, size_t times) {
     resize_storage(a, n);
     uint8_t *items = static_cast<uint8_t *>(a->items);
     for (size_t i = 1; i < times; i++) {
-        memcpy(items + i * len * size, items, len * size);
+        ks_copy_bytes(items + i * len * size, items, len * size);
     }
     a->len = n;
     a->free = 0;
@@ -632,7 +634,7 @@ static ks_obj_t array_extend(ks_obj_t self, ks_obj_t src) {
     } else {
         a->free -= count;
     }
-    memmove(static_cast<uint8_t *>(a->items) + a->len * size, info.buf, count * size);
+    ks_move_bytes(static_cast<uint8_t *>(a->items) + a->len * size, info.buf, count * size);
     a->len += count;
     return ks_const_none;
 }

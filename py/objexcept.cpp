@@ -13,6 +13,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 // ---- the types ------------------------------------------------------------------------------
 
@@ -191,7 +192,6 @@ void ks_obj_exception_initialize0(ks_obj_exception_t *obj, const ks_obj_type_t *
     obj->cause = KS_OBJ_NULL;
     obj->context = KS_OBJ_NULL;
     obj->suppress_context = false;
-    obj->marked = false;
 }
 
 ks_obj_t ks_obj_new_exception_args(const ks_obj_type_t *type, size_t n_args, const ks_obj_t *args) {
@@ -372,7 +372,6 @@ void ks_obj_exception_clear_traceback(ks_obj_t o) {
     self->cause = KS_OBJ_NULL;
     self->context = KS_OBJ_NULL;
     self->suppress_context = false;
-    self->marked = false;
 }
 
 // ---- the print slot ------------------------------------------------------------------------------
@@ -544,47 +543,64 @@ void ks_obj_exception_attr(ks_obj_t self_in, qstr attr, ks_obj_t *dest) {
 
 // ---- printing with traceback ------------------------------------------------------------------
 
-// Clears the marks set while a chained exception prints, on the way out or on a jump.
-struct chain_marks_t {
-    nlr_jump_callback_node_t node;
-    ks_obj_exception_t *chained;
-    ks_obj_exception_t *printing;
-    bool printing_was_marked;
-};
-
-static void clear_chain_marks(void *ctx) {
-    chain_marks_t *marks = static_cast<chain_marks_t *>(ctx);
-    marks->chained->marked = false;
-    marks->printing->marked = marks->printing_was_marked;
-}
-
-// The context (unless suppressed) or else the cause, printed first with its own traceback.
-// Marks keep a cycle of contexts from printing an exception twice; the exception being
-// printed is marked too, so a cycle stops before it comes round again.
-static void print_chained(const ks_print_t *print, ks_obj_exception_t *self, ks_int_t limit) {
-    ks_obj_t chained = KS_OBJ_NULL;
-    ks_rom_error_text_t join;
+// The exception that self's report continues from, printed before it: its context (unless
+// suppressed) or else its cause; null when there is none. `join` gets the line between them.
+static ks_obj_exception_t *chained_from(const ks_obj_exception_t *self, ks_rom_error_text_t *join) {
+    ks_obj_t chained;
     if (!self->suppress_context && self->context != KS_OBJ_NULL && self->context != ks_const_none) {
         chained = self->context;
-        join = KS_ERROR_TEXT("During handling of the above exception, another exception occurred:");
+        *join = KS_ERROR_TEXT("During handling of the above exception, another exception occurred:");
     } else {
         chained = self->cause;
-        join = KS_ERROR_TEXT("The above exception was the direct cause of the following exception:");
+        *join = KS_ERROR_TEXT("The above exception was the direct cause of the following exception:");
     }
     if (chained == KS_OBJ_NULL || !ks_obj_is_exception_instance(chained)) {
-        return;
+        return nullptr;
     }
-    ks_obj_exception_t *native = ks_obj_exception_get_native(chained);
-    if (native == nullptr || native->marked) {
-        return;
+    return ks_obj_exception_get_native(chained);
+}
+
+// The exception `steps` links down the chain from self (null if the chain is shorter), and
+// the join line of its last link.
+static ks_obj_exception_t *chain_step(ks_obj_exception_t *self, size_t steps, ks_rom_error_text_t *join) {
+    for (; steps > 0 && self != nullptr; steps--) {
+        self = chained_from(self, join);
     }
-    chain_marks_t marks = {{nullptr, nullptr}, native, self, self->marked};
-    native->marked = true;
-    self->marked = true;
-    nlr_push_jump_callback(&marks.node, clear_chain_marks);
-    ks_obj_print_exception_with_limit(print, KS_OBJ_FROM_PTR(native), limit);
-    nlr_pop_jump_callback(true);
-    ks_printf(print, "\n%S\n\n", join);
+    return self;
+}
+
+// How many different exceptions the chain from self holds, self included. A chain may come
+// round in a cycle; Brent's method finds the cycle's length and start without marking
+// anything, so nothing needs undoing when printing jumps out.
+static size_t chain_length(ks_obj_exception_t *self) {
+    ks_rom_error_text_t join;
+    size_t power = 1, cycle = 1;
+    ks_obj_exception_t *tortoise = self, *hare = chained_from(self, &join);
+    while (hare != nullptr && hare != tortoise) {
+        if (power == cycle) {
+            tortoise = hare;
+            power *= 2;
+            cycle = 0;
+        }
+        hare = chained_from(hare, &join);
+        cycle++;
+    }
+    if (hare == nullptr) {
+        size_t n = 0;
+        for (ks_obj_exception_t *e = self; e != nullptr; e = chained_from(e, &join)) {
+            n++;
+        }
+        return n;
+    }
+    size_t start = 0;
+    tortoise = self;
+    hare = chain_step(self, cycle, &join);
+    while (tortoise != hare) {
+        tortoise = chained_from(tortoise, &join);
+        hare = chained_from(hare, &join);
+        start++;
+    }
+    return start + cycle;
 }
 
 static void print_traceback_entry(const ks_print_t *print, const size_t *entry) {
@@ -621,16 +637,35 @@ static void print_traceback_entries(const ks_print_t *print, ks_obj_t exc, ks_in
     }
 }
 
+static void print_one_exception(const ks_print_t *print, ks_obj_t exc, ks_int_t limit) {
+    print_traceback_entries(print, exc, limit);
+    ks_obj_print_helper(print, exc, PRINT_EXC);
+    ks_print_str(print, "\n");
+}
+
+// The exceptions self's report continues from, the oldest first, each followed by its join
+// line. A loop rather than recursion, so that a chain of any length prints on a bounded
+// native stack; finding the k-th link afresh each time costs steps, not memory, and stays
+// sound if printing runs code that relinks the chain.
+static void print_chained(const ks_print_t *print, ks_obj_exception_t *self, ks_int_t limit) {
+    for (size_t k = chain_length(self) - 1; k > 0; k--) {
+        ks_rom_error_text_t join = nullptr;
+        ks_obj_exception_t *e = chain_step(self, k, &join);
+        if (e != nullptr) {
+            print_one_exception(print, KS_OBJ_FROM_PTR(e), limit);
+            ks_printf(print, "\n%S\n\n", join);
+        }
+    }
+}
+
 void ks_obj_print_exception_with_limit(const ks_print_t *print, ks_obj_t exc, ks_int_t limit) {
     if (ks_obj_is_exception_instance(exc)) {
         ks_obj_exception_t *native = ks_obj_exception_get_native(exc);
         if (native != nullptr) {
             print_chained(print, native, limit);
         }
-        print_traceback_entries(print, exc, limit);
     }
-    ks_obj_print_helper(print, exc, PRINT_EXC);
-    ks_print_str(print, "\n");
+    print_one_exception(print, exc, limit);
 }
 
 void ks_obj_print_exception(const ks_print_t *print, ks_obj_t exc) { ks_obj_print_exception_with_limit(print, exc, 0); }
@@ -699,8 +734,7 @@ void ks_raise_OSError_errno_str(int errno_, ks_obj_t str) {
 }
 
 void ks_raise_BrokenPipeError(void) {
-    constexpr int EPIPE = 32;
-    ks_raise_type_arg(&ks_type_BrokenPipeError, KS_OBJ_NEW_SMALL_INT(EPIPE));
+    ks_raise_type_arg(&ks_type_BrokenPipeError, KS_OBJ_NEW_SMALL_INT(RTOS_EPIPE));
 }
 
 void ks_raise_StopIteration(ks_obj_t arg) {

@@ -32,7 +32,6 @@ struct ks_obj_exception_t {
     ks_obj_t cause;                   // exception instances, or null when absent
     ks_obj_t context;
     bool suppress_context;
-    bool marked;                      // being printed as part of a chain: stops cycles
 };
 
 extern const ks_obj_type_t ks_type_traceback;
@@ -71,7 +70,7 @@ ks_obj_exception_t *ks_obj_exception_get_native(ks_obj_t o);
 ks_obj_t ks_obj_exception_get_value(ks_obj_t o);
 void ks_obj_exception_get_traceback(ks_obj_t o, size_t *n, size_t **values);
 void ks_obj_exception_add_traceback(ks_obj_t o, qstr file, size_t line, qstr block);
-// Empty traceback, no cause or context, suppress_context and marked cleared.
+// Empty traceback, no cause or context, suppress_context cleared.
 void ks_obj_exception_clear_traceback(ks_obj_t o);
 
 // ---- printing ------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// Module objects and the two tables of built-in modules.
+// Module objects and lookups in the two tables of built-in modules (py/seam.h).
 //
 // A module is its type and its globals dict. Built-in modules are constant objects in
 // flash over fixed tables whose first entry is __name__; modules loaded from files are heap

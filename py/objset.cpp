@@ -12,6 +12,7 @@
 #include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 // ---- helpers -----------------------------------------------------------------------------------
 
@@ -342,6 +343,8 @@ static ks_obj_t set_unary_op(ks_unary_op_t op, ks_obj_t self_in) {
         case KS_UNARY_OP_HASH:
             if (ks_obj_is_exact_type(self_in, &ks_type_frozenset)) {
                 // A fixed seed plus the elements' hashes: equal frozensets hash alike.
+                // Nested frozensets recurse, hence the check.
+                ks_cstack_check();
                 ks_uint_t hash = ks_uint_t(reinterpret_cast<uintptr_t>(&ks_type_frozenset));
                 for (size_t i = 0; i < self->set.alloc; i++) {
                     if (ks_set_slot_is_filled(&self->set, i)) {

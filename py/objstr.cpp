@@ -11,16 +11,19 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objarray.h"
 #include "py/objlist.h"
 #include "py/objslice.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/sequence.h"
 
 // The stored hash of the empty bytes is the empty string's hash, so it is never recomputed.
-constinit const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 5, 0, reinterpret_cast<const uint8_t *>("")};
+static constexpr uint8_t empty_text[1] = {0};
+constinit const ks_obj_str_t ks_const_empty_bytes_obj = {{&ks_type_bytes}, 5, 0, empty_text};
 
 // ---- accessors -------------------------------------------------------------------------------
 
@@ -122,15 +125,16 @@ static const uint8_t *buffer_snapshot(ks_obj_t o, size_t *len) {
     }
 }
 
-const uint8_t *ks_str_self_data(ks_obj_t self, size_t *len) {
+const uint8_t *ks_str_self_data(ks_obj_t self, ks_str_self_t *view) {
     if (ks_obj_is_str_or_bytes(self)) {
-        return ks_obj_str_get_data(self, len);
+        view->data = ks_obj_str_get_data(self, &view->len);
+    } else {
+        view->data = buffer_snapshot(self, &view->len);
     }
-    const uint8_t *data = buffer_snapshot(self, len);
-    if (!data) {
+    if (!view->data) {
         ks_raise_TypeError(KS_ERROR_TEXT("object with buffer protocol required"));
     }
-    return data;
+    return view->data;
 }
 
 const uint8_t *ks_str_arg_data(ks_obj_t self, ks_obj_t arg, size_t *len) {
@@ -206,14 +210,45 @@ ks_obj_t ks_obj_new_str_of_type(const ks_obj_type_t *type, const uint8_t *data, 
     if (type == &ks_type_str) {
         return ks_obj_new_str(reinterpret_cast<const char *>(data), len);
     }
+    if (type == &ks_type_bytearray) {
+        return ks_obj_new_bytearray(len, data);
+    }
     return ks_obj_new_bytes(data, len);
+}
+
+const ks_obj_type_t *ks_str_result_type(ks_obj_t self) {
+    if (ks_obj_is_str(self)) {
+        return &ks_type_str;
+    }
+    if (ks_obj_is_str_or_bytes(self)) {
+        return &ks_type_bytes;
+    }
+    ks_obj_t type = KS_OBJ_FROM_PTR(ks_obj_get_type(self));
+    return ks_obj_is_subclass_fast(type, KS_OBJ_FROM_PTR(&ks_type_bytearray)) ? &ks_type_bytearray : &ks_type_bytes;
 }
 
 ks_obj_t ks_str_new_like(ks_obj_t self, const uint8_t *data, size_t len) {
     if (ks_obj_is_str(self)) {
         return new_str_trusted(data, len);
     }
-    return ks_obj_new_bytes(data, len);
+    return ks_obj_new_str_of_type(ks_str_result_type(self), data, len);
+}
+
+ks_obj_t ks_str_new_like_from_vstr(ks_obj_t self, vstr_t *vstr) {
+    const ks_obj_type_t *type = ks_str_result_type(self);
+    if (type != &ks_type_bytearray) {
+        return ks_obj_new_str_type_from_vstr(type, vstr);
+    }
+    ks_obj_t result;
+    if (vstr->fixed_buf || vstr->buf == nullptr) {
+        result = ks_obj_new_bytearray(vstr->len, vstr->buf);
+    } else {
+        result = ks_obj_new_bytearray_by_ref(vstr->len, vstr->buf);
+    }
+    vstr->buf = nullptr;
+    vstr->alloc = 0;
+    vstr->len = 0;
+    return result;
 }
 
 ks_obj_t ks_obj_new_str_type_from_vstr(const ks_obj_type_t *type, vstr_t *vstr) {
@@ -271,6 +306,9 @@ ks_obj_t ks_obj_new_bytes_of_zeros(size_t len) {
 
 // The quote of a repr: double when the text has a single quote and no double quote.
 static char repr_quote(const uint8_t *data, size_t len) {
+    if (len == 0) {
+        return '\'';  // an empty array's storage is null
+    }
     bool has_single = memchr(data, '\'', len) != nullptr;
     bool has_double = memchr(data, '"', len) != nullptr;
     return has_single && !has_double ? '"' : '\'';
@@ -660,8 +698,7 @@ static const uint8_t *operand_data(ks_obj_t lhs, ks_obj_t rhs, size_t *len) {
     return buffer_snapshot(rhs, len);
 }
 
-// The first occurrence of needle in haystack, or null.
-static const uint8_t *find_bytes(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
+const uint8_t *ks_str_find(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
     if (needle_len == 0) {
         return hay;
     }
@@ -712,12 +749,13 @@ static ks_obj_t str_contains(ks_obj_t container, const uint8_t *data, size_t len
     if (!sub) {
         return KS_OBJ_NULL;
     }
-    return ks_obj_new_bool(find_bytes(data, len, sub, sub_len) != nullptr);
+    return ks_obj_new_bool(ks_str_find(data, len, sub, sub_len) != nullptr);
 }
 
 ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs) {
-    size_t len;
-    const uint8_t *data = ks_str_self_data(lhs, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(lhs, &view);
+    size_t len = view.len;
     if (op == KS_BINARY_OP_MODULO) {
         return ks_str_modulo_format(lhs, rhs);
     }

@@ -62,6 +62,8 @@ qstr ks_obj_str_get_qstr(ks_obj_t o);
 size_t ks_obj_str_get_hash(ks_obj_t o);
 // Equality of two str, or of two bytes, by the object layer's rule.
 bool ks_obj_str_equal(ks_obj_t a, ks_obj_t b);
+// The first occurrence of needle in hay (bytes), or null; an empty needle is found at once.
+const uint8_t *ks_str_find(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len);
 
 // The str and bytes operators (also those of the byte arrays that share them).
 ks_obj_t ks_obj_str_binary_op(ks_binary_op_t op, ks_obj_t lhs, ks_obj_t rhs);
@@ -112,15 +114,29 @@ ks_obj_t ks_bytes_decode(size_t n_args, const ks_obj_t *args);
 inline bool ks_obj_is_str_or_bytes(ks_obj_t o) { return ks_obj_is_str(o) || ks_obj_is_exact_type(o, &ks_type_bytes); }
 // TypeError "can't convert '%q' object to %q implicitly" naming o's type and `wanted`.
 [[noreturn]] void ks_str_raise_mismatch(ks_obj_t o, qstr wanted);
+// Self's bytes as a method reads them. For a byte array (or any other buffer) they are a
+// snapshot block of the method's own, and `data` is the block's head. The collector keeps a
+// block alive only through a pointer to its head, while a method's loops walk pointers into
+// its middle across allocations: so the record lives in the method's frame for the whole
+// call (its address is passed out, so it stays in memory, where the collector looks).
+struct ks_str_self_t {
+    const uint8_t *data;
+    size_t len;
+};
 // The bytes of `self`, a str, a bytes object or any object with a readable buffer (the byte
-// arrays that share these methods).
-const uint8_t *ks_str_self_data(ks_obj_t self, size_t *len);
+// arrays that share these methods), held in `view`; returns view->data.
+const uint8_t *ks_str_self_data(ks_obj_t self, ks_str_self_t *view);
 // The bytes of `arg`, which must be of self's kind: a str for a str, a bytes-like object
 // (bytes or any readable buffer) for the others.
 const uint8_t *ks_str_arg_data(ks_obj_t self, ks_obj_t arg, size_t *len);
-// A new object of self's type holding a copy of these bytes (a str result reuses an
+// The type of the results of self's methods: str, bytearray for a byte array (of any
+// subclass), bytes for every other buffer.
+const ks_obj_type_t *ks_str_result_type(ks_obj_t self);
+// A new object of self's result type holding a copy of these bytes (a str result reuses an
 // interned text).
 ks_obj_t ks_str_new_like(ks_obj_t self, const uint8_t *data, size_t len);
+// The same over a vstr's bytes, which it takes over (the vstr is left empty).
+ks_obj_t ks_str_new_like_from_vstr(ks_obj_t self, vstr_t *vstr);
 // A place in self's text: the pointer and its index (characters before it for a str, bytes
 // otherwise), or KS_STR_INDEX_UNKNOWN when a walk from the end did not count it.
 struct ks_str_pos_t {

@@ -60,12 +60,19 @@ ks_obj_t text_of(ks_obj_t arg, ks_print_kind_t kind) {
 }
 
 // One character, as %c and {:c} write it: UTF-8 into a str, the one byte into bytes.
-void print_char(const ks_print_t *print, unichar c, bool is_str, int flags, char fill, int width) {
+// A code point for a str, a byte for bytes; out of range as for chr() and bytes([n]).
+void print_char(const ks_print_t *print, ks_int_t c, bool is_str, int flags, char fill, int width) {
+    if (is_str && (c < 0 || c > 0x10FFFF)) {
+        ks_raise_OverflowError_varg(KS_ERROR_TEXT("%%c arg not in range(0x110000)"));
+    }
+    if (!is_str && (c < 0 || c > 255)) {
+        ks_raise_OverflowError_varg(KS_ERROR_TEXT("%%c arg not in range(256)"));
+    }
     char buf[4];
     vstr_t vstr;
     vstr_init_fixed_buf(&vstr, sizeof(buf), buf);
     if (is_str) {
-        vstr_add_char(&vstr, c);
+        vstr_add_char(&vstr, unichar(c));
     } else {
         vstr_add_byte(&vstr, uint8_t(c));
     }
@@ -140,7 +147,7 @@ void modulo_char(const ks_print_t *print, ks_obj_t arg, bool is_str, int flags, 
             return;
         }
     } else if (ks_obj_is_int(arg) || ks_obj_is_bool(arg)) {
-        print_char(print, unichar(ks_obj_get_int(arg)), is_str, flags, fill, width);
+        print_char(print, ks_obj_get_int(arg), is_str, flags, fill, width);
         return;
     }
     ks_raise_TypeError(KS_ERROR_TEXT("%%c needs int or char"));
@@ -150,14 +157,15 @@ void modulo_char(const ks_print_t *print, ks_obj_t arg, bool is_str, int flags, 
 void modulo_text(const ks_print_t *print, ks_obj_t arg, char conv, bool is_str, int flags, char fill, int width,
                  int prec) {
     ks_buffer_info_t info;
-    size_t len;
     if (!is_str && conv == 's' && !ks_obj_is_str(arg) && ks_get_buffer(arg, &info, KS_BUFFER_READ)) {
         // Read through ks_str_self_data: a byte array is copied first, since writing the
         // result may allocate and so run code that resizes it.
-        const uint8_t *data = ks_str_self_data(arg, &len);
-        print_text(print, data, len, false, prec, flags, fill, width);
+        ks_str_self_t view;
+        ks_str_self_data(arg, &view);
+        print_text(print, view.data, view.len, false, prec, flags, fill, width);
         return;
     }
+    size_t len;
     const uint8_t *data = ks_obj_str_get_data(text_of(arg, conv == 'r' ? PRINT_REPR : PRINT_STR), &len);
     print_text(print, data, len, is_str, prec, flags, fill, width);
 }
@@ -234,8 +242,9 @@ const uint8_t *modulo_directive(const ks_print_t *print, modulo_state_t *s, cons
 
 ks_obj_t ks_str_modulo_format(ks_obj_t fmt, ks_obj_t args) {
     modulo_state_t s;
-    size_t len;
-    s.data = ks_str_self_data(fmt, &len);
+    ks_str_self_t view;
+    s.data = ks_str_self_data(fmt, &view);
+    size_t len = view.len;
     s.end = s.data + len;
     s.is_str = ks_obj_is_str(fmt);
     s.next_arg = 0;
@@ -389,7 +398,7 @@ void format_number(const ks_print_t *print, ks_obj_t arg, const format_spec_t *s
         case 'b': base = 2; break;
         case 'o': base = 8; break;
         case 'c':
-            print_char(print, unichar(ks_obj_get_int(arg)), is_str, align_flags(spec->align, 0), fill, spec->width);
+            print_char(print, ks_obj_get_int(arg), is_str, align_flags(spec->align, 0), fill, spec->width);
             return;
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case '%':
             format_float(print, ks_obj_get_float(arg), spec, fill);

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "py/malloc.h"
+#include "py/objarray.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -20,7 +21,13 @@ namespace {
 
 // ---- helpers -------------------------------------------------------------------------------------
 
-ks_obj_t empty_like(ks_obj_t self) { return ks_obj_is_str(self) ? ks_const_empty_str : ks_const_empty_bytes; }
+// An empty result of self's type: the shared empty str or bytes, or a new byte array.
+ks_obj_t empty_like(ks_obj_t self) {
+    if (ks_obj_is_str(self)) {
+        return ks_const_empty_str;
+    }
+    return ks_str_result_type(self) == &ks_type_bytearray ? ks_obj_new_bytearray(0, nullptr) : ks_const_empty_bytes;
+}
 
 // The result of a method that may change nothing: self itself when it is an exact str or
 // bytes and the text is all of it, else a new object.
@@ -67,18 +74,6 @@ size_t position_of(ks_obj_t self, const uint8_t *data, const text_range_t &r, co
     return r.start.index + utf8_charlen(r.start.ptr, size_t(p - r.start.ptr));
 }
 
-const uint8_t *find_first(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
-    if (needle_len == 0) {
-        return hay;
-    }
-    for (size_t i = 0; i + needle_len <= hay_len; i++) {
-        if (hay[i] == needle[0] && memcmp(hay + i, needle, needle_len) == 0) {
-            return hay + i;
-        }
-    }
-    return nullptr;
-}
-
 const uint8_t *find_last(const uint8_t *hay, size_t hay_len, const uint8_t *needle, size_t needle_len) {
     if (needle_len > hay_len) {
         return nullptr;
@@ -105,14 +100,16 @@ void check_at_most(size_t n_args, size_t max) { ks_arg_check_num(n_args, 0, 1, m
 
 ks_obj_t finder(size_t n_args, const ks_obj_t *args, bool from_right, bool is_index) {
     ks_obj_t self = args[0];
-    size_t len, sub_len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    size_t sub_len;
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     const uint8_t *sub = ks_str_arg_data(self, args[1], &sub_len);
     text_range_t r = get_range(self, data, len, n_args, args, 2);
     const uint8_t *begin = r.start.ptr, *found = nullptr;
     if (begin <= r.end) {
         size_t range = size_t(r.end - begin);
-        found = from_right ? find_last(begin, range, sub, sub_len) : find_first(begin, range, sub, sub_len);
+        found = from_right ? find_last(begin, range, sub, sub_len) : ks_str_find(begin, range, sub, sub_len);
     }
     if (found) {
         return KS_OBJ_NEW_SMALL_INT(ks_int_t(position_of(self, data, r, found)));
@@ -133,8 +130,10 @@ ks_obj_t ks_str_rindex(size_t n_args, const ks_obj_t *args) { return finder(n_ar
 // Non-overlapping occurrences; an empty needle is found at every position, ends included.
 ks_obj_t ks_str_count(size_t n_args, const ks_obj_t *args) {
     ks_obj_t self = args[0];
-    size_t len, sub_len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    size_t sub_len;
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     const uint8_t *sub = ks_str_arg_data(self, args[1], &sub_len);
     text_range_t r = get_range(self, data, len, n_args, args, 2);
     const uint8_t *begin = r.start.ptr, *end = r.end;
@@ -146,7 +145,7 @@ ks_obj_t ks_str_count(size_t n_args, const ks_obj_t *args) {
         return KS_OBJ_NEW_SMALL_INT(ks_int_t(positions + 1));
     }
     ks_int_t n = 0;
-    for (const uint8_t *p = begin; (p = find_first(p, size_t(end - p), sub, sub_len)) != nullptr; p += sub_len) {
+    for (const uint8_t *p = begin; (p = ks_str_find(p, size_t(end - p), sub, sub_len)) != nullptr; p += sub_len) {
         n++;
     }
     return KS_OBJ_NEW_SMALL_INT(n);
@@ -156,23 +155,33 @@ ks_obj_t ks_str_count(size_t n_args, const ks_obj_t *args) {
 
 namespace {
 
-// An item that may join self: a str for a str; bytes or an object of self's own type for
-// the others.
-bool joins_with(ks_obj_t self, ks_obj_t item) {
-    if (ks_obj_is_str(self)) {
-        return ks_obj_is_str(item);
+// The length of an item that may join self, or SIZE_MAX when it may not: a str for a str;
+// any bytes-like object (bytes, bytearray, a view or an array) for the others.
+size_t join_item_length(ks_obj_t self, ks_obj_t item) {
+    size_t len;
+    if (ks_obj_is_str(self) || ks_obj_is_str(item)) {
+        if (!ks_obj_is_str(self) || !ks_obj_is_str(item)) {
+            return SIZE_MAX;
+        }
+        ks_obj_str_get_data(item, &len);
+        return len;
     }
-    return ks_obj_is_exact_type(item, &ks_type_bytes) || ks_obj_get_type(item) == ks_obj_get_type(self);
+    if (ks_obj_is_str_or_bytes(item)) {
+        ks_obj_str_get_data(item, &len);
+        return len;
+    }
+    ks_buffer_info_t info;
+    return ks_get_buffer(item, &info, KS_BUFFER_READ) ? info.len : SIZE_MAX;
 }
 
 }  // namespace
 
 // The items are gathered into a list of our own first (a tuple is used as it is), so that
 // nothing the caller holds can change them between the measuring and the copying pass; the
-// copying pass still never writes more than was measured.
+// copying pass still never writes more than was measured (a finaliser run by an allocation
+// may resize a byte array in between).
 ks_obj_t ks_str_join(ks_obj_t self, ks_obj_t iterable) {
-    size_t sep_len, n;
-    const uint8_t *sep = ks_str_self_data(self, &sep_len);
+    size_t n;
     ks_obj_t *items;
     if (ks_obj_is_exact_type(iterable, &ks_type_tuple)) {
         ks_obj_get_array(iterable, &n, &items);
@@ -188,14 +197,15 @@ ks_obj_t ks_str_join(ks_obj_t self, ks_obj_t iterable) {
         }
         ks_obj_get_array(list, &n, &items);
     }
+    ks_str_self_t sep;
+    ks_str_self_data(self, &sep);
     size_t total = 0;
     for (size_t i = 0; i < n; i++) {
-        if (!joins_with(self, items[i])) {
+        size_t item_len = join_item_length(self, items[i]);
+        if (item_len == SIZE_MAX) {
             ks_raise_TypeError(KS_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
-        size_t item_len;
-        ks_str_self_data(items[i], &item_len);
-        size_t add = item_len + (i > 0 ? sep_len : 0);
+        size_t add = item_len + (i > 0 ? sep.len : 0);
         if (add < item_len || add > SIZE_MAX - 1 - total) {
             m_malloc_fail(SIZE_MAX);
         }
@@ -203,16 +213,16 @@ ks_obj_t ks_str_join(ks_obj_t self, ks_obj_t iterable) {
     }
     vstr_t vstr;
     vstr_init(&vstr, total + 1);
-    sep = ks_str_self_data(self, &sep_len);
     for (size_t i = 0; i < n; i++) {
-        size_t item_len;
-        const uint8_t *item = ks_str_self_data(items[i], &item_len);
-        if (i > 0 && sep_len <= total - vstr.len) {
-            vstr_add_strn(&vstr, reinterpret_cast<const char *>(sep), sep_len);
+        ks_str_self_t item;
+        ks_str_self_data(items[i], &item);
+        if (i > 0 && sep.len <= total - vstr.len) {
+            vstr_add_strn(&vstr, reinterpret_cast<const char *>(sep.data), sep.len);
         }
-        vstr_add_strn(&vstr, reinterpret_cast<const char *>(item), item_len < total - vstr.len ? item_len : total - vstr.len);
+        size_t room = total - vstr.len;
+        vstr_add_strn(&vstr, reinterpret_cast<const char *>(item.data), item.len < room ? item.len : room);
     }
-    return ks_obj_new_str_type_from_vstr(ks_obj_is_str(self) ? &ks_type_str : &ks_type_bytes, &vstr);
+    return ks_str_new_like_from_vstr(self, &vstr);
 }
 
 // ---- split, rsplit, splitlines ------------------------------------------------------------------------------
@@ -248,7 +258,7 @@ void split_whitespace(ks_obj_t self, ks_obj_t list, const uint8_t *p, const uint
 void split_at(ks_obj_t self, ks_obj_t list, const uint8_t *p, const uint8_t *end, const uint8_t *sep, size_t sep_len,
               ks_int_t maxsplit) {
     for (;;) {
-        const uint8_t *found = maxsplit == 0 ? nullptr : find_first(p, size_t(end - p), sep, sep_len);
+        const uint8_t *found = maxsplit == 0 ? nullptr : ks_str_find(p, size_t(end - p), sep, sep_len);
         if (!found) {
             ks_obj_list_append(list, new_piece(self, p, end));
             return;
@@ -285,8 +295,9 @@ void rsplit_at(ks_obj_t self, ks_obj_t list, const uint8_t *data, const uint8_t 
 ks_obj_t splitter(size_t n_args, const ks_obj_t *args, bool from_right) {
     check_at_most(n_args, 3);
     ks_obj_t self = args[0];
-    size_t len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     ks_int_t maxsplit = n_args > 2 ? ks_obj_get_int(args[2]) : -1;
     ks_obj_t list = ks_obj_new_list(0, nullptr);
     if (n_args < 2 || args[1] == ks_const_none) {
@@ -323,8 +334,9 @@ ks_obj_t ks_str_splitlines(size_t n_args, const ks_obj_t *args, ks_map_t *kw_arg
     ks_arg_parse_all(n_args - 1, args + 1, kw_args, KS_ARRAY_SIZE(allowed), allowed, vals);
     bool keep = vals[0].u_bool;
     ks_obj_t self = args[0];
-    size_t len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     const uint8_t *end = data + len;
     ks_obj_t list = ks_obj_new_list(0, nullptr);
     for (const uint8_t *p = data; p < end;) {
@@ -358,8 +370,9 @@ bool affix_matches(ks_obj_t self, ks_obj_t affix, const uint8_t *begin, const ui
 // The affix may be a tuple of them: any one matching is enough.
 ks_obj_t affix_test(size_t n_args, const ks_obj_t *args, bool at_end) {
     ks_obj_t self = args[0];
-    size_t len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     text_range_t r = get_range(self, data, len, n_args, args, 2);
     const uint8_t *begin = r.start.ptr, *end = r.end;
     if (ks_obj_is_tuple_compatible(args[1])) {
@@ -390,7 +403,7 @@ const uint8_t default_strip_chars[] = " \t\n\r\v\f";
 // Whether the character (or byte) at [p, next) is one of `chars`; for a str the match of a
 // whole character's bytes inside valid UTF-8 is a match of that character.
 bool in_chars(const uint8_t *chars, size_t chars_len, const uint8_t *p, const uint8_t *next) {
-    return find_first(chars, chars_len, p, size_t(next - p)) != nullptr;
+    return ks_str_find(chars, chars_len, p, size_t(next - p)) != nullptr;
 }
 
 enum strip_side_t : uint8_t { STRIP_LEFT = 1, STRIP_RIGHT = 2, STRIP_BOTH = 3 };
@@ -398,8 +411,10 @@ enum strip_side_t : uint8_t { STRIP_LEFT = 1, STRIP_RIGHT = 2, STRIP_BOTH = 3 };
 ks_obj_t stripper(size_t n_args, const ks_obj_t *args, strip_side_t side) {
     check_at_most(n_args, 2);
     ks_obj_t self = args[0];
-    size_t len, chars_len = sizeof(default_strip_chars) - 1;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    size_t chars_len = sizeof(default_strip_chars) - 1;
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     const uint8_t *chars = default_strip_chars;
     if (n_args > 1 && args[1] != ks_const_none) {
         chars = ks_str_arg_data(self, args[1], &chars_len);
@@ -462,7 +477,7 @@ ks_obj_t replace_empty(ks_obj_t self, const uint8_t *data, size_t len, const uin
         }
     }
     vstr_add_strn(&vstr, reinterpret_cast<const char *>(p), size_t(end - p));
-    return ks_obj_new_str_type_from_vstr(is_str ? &ks_type_str : &ks_type_bytes, &vstr);
+    return ks_str_new_like_from_vstr(self, &vstr);
 }
 
 }  // namespace
@@ -472,8 +487,10 @@ ks_obj_t replace_empty(ks_obj_t self, const uint8_t *data, size_t len, const uin
 ks_obj_t ks_str_replace(size_t n_args, const ks_obj_t *args) {
     check_at_most(n_args, 4);
     ks_obj_t self = args[0];
-    size_t len, old_len, rep_len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    size_t old_len, rep_len;
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     const uint8_t *old = ks_str_arg_data(self, args[1], &old_len);
     const uint8_t *rep = ks_str_arg_data(self, args[2], &rep_len);
     ks_int_t limit = n_args > 3 ? ks_obj_get_int(args[3]) : -1;
@@ -483,7 +500,7 @@ ks_obj_t ks_str_replace(size_t n_args, const ks_obj_t *args) {
     const uint8_t *end = data + len;
     size_t count = 0;
     for (const uint8_t *p = data; (limit < 0 || ks_int_t(count) < limit) &&
-                                  (p = find_first(p, size_t(end - p), old, old_len)) != nullptr;
+                                  (p = ks_str_find(p, size_t(end - p), old, old_len)) != nullptr;
          p += old_len) {
         count++;
     }
@@ -498,13 +515,13 @@ ks_obj_t ks_str_replace(size_t n_args, const ks_obj_t *args) {
     vstr_init(&vstr, len + count * grow + 1);
     const uint8_t *p = data;
     for (size_t done = 0; done < count; done++) {
-        const uint8_t *m = find_first(p, size_t(end - p), old, old_len);
+        const uint8_t *m = ks_str_find(p, size_t(end - p), old, old_len);
         vstr_add_strn(&vstr, reinterpret_cast<const char *>(p), size_t(m - p));
         vstr_add_strn(&vstr, reinterpret_cast<const char *>(rep), rep_len);
         p = m + old_len;
     }
     vstr_add_strn(&vstr, reinterpret_cast<const char *>(p), size_t(end - p));
-    return ks_obj_new_str_type_from_vstr(ks_obj_is_str(self) ? &ks_type_str : &ks_type_bytes, &vstr);
+    return ks_str_new_like_from_vstr(self, &vstr);
 }
 
 // ---- partition, rpartition, center ------------------------------------------------------------------------------
@@ -512,13 +529,15 @@ ks_obj_t ks_str_replace(size_t n_args, const ks_obj_t *args) {
 namespace {
 
 ks_obj_t partitioner(ks_obj_t self, ks_obj_t sep_arg, bool from_right) {
-    size_t len, sep_len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    size_t sep_len;
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     const uint8_t *sep = ks_str_arg_data(self, sep_arg, &sep_len);
     if (sep_len == 0) {
         raise_empty_separator();
     }
-    const uint8_t *found = from_right ? find_last(data, len, sep, sep_len) : find_first(data, len, sep, sep_len);
+    const uint8_t *found = from_right ? find_last(data, len, sep, sep_len) : ks_str_find(data, len, sep, sep_len);
     ks_obj_t parts[3];
     if (!found) {
         ks_obj_t whole = slice_result(self, data, len, data, data + len);
@@ -540,8 +559,9 @@ ks_obj_t ks_str_rpartition(ks_obj_t self, ks_obj_t sep) { return partitioner(sel
 
 // The odd space goes left when the width is odd, as the language's own str does.
 ks_obj_t ks_str_center(ks_obj_t self, ks_obj_t width_in) {
-    size_t len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     ks_int_t width = ks_obj_get_int(width_in);
     size_t chars = ks_obj_is_str(self) ? utf8_charlen(data, len) : len;
     if (width <= 0 || size_t(width) <= chars) {
@@ -554,7 +574,7 @@ ks_obj_t ks_str_center(ks_obj_t self, ks_obj_t width_in) {
     memset(vstr.buf, ' ', left);
     memcpy(vstr.buf + left, data, len);
     memset(vstr.buf + left + len, ' ', pad - left);
-    return ks_obj_new_str_type_from_vstr(ks_obj_is_str(self) ? &ks_type_str : &ks_type_bytes, &vstr);
+    return ks_str_new_like_from_vstr(self, &vstr);
 }
 
 // ---- case and classes ----------------------------------------------------------------------------------------------
@@ -562,20 +582,22 @@ ks_obj_t ks_str_center(ks_obj_t self, ks_obj_t width_in) {
 namespace {
 
 ks_obj_t change_case(ks_obj_t self, unichar (*convert)(unichar)) {
-    size_t len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     vstr_t vstr;
     vstr_init_len(&vstr, len);
     for (size_t i = 0; i < len; i++) {
         vstr.buf[i] = char(convert(data[i]));
     }
-    return ks_obj_new_str_type_from_vstr(ks_obj_is_str(self) ? &ks_type_str : &ks_type_bytes, &vstr);
+    return ks_str_new_like_from_vstr(self, &vstr);
 }
 
 // Non-empty, and every byte in the class.
 ks_obj_t all_in_class(ks_obj_t self, bool (*test)(unichar)) {
-    size_t len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     for (size_t i = 0; i < len; i++) {
         if (!test(data[i])) {
             return ks_const_false;
@@ -586,8 +608,9 @@ ks_obj_t all_in_class(ks_obj_t self, bool (*test)(unichar)) {
 
 // At least one letter, and every letter of that case.
 ks_obj_t letters_all(ks_obj_t self, bool (*test)(unichar)) {
-    size_t len;
-    const uint8_t *data = ks_str_self_data(self, &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(self, &view);
+    size_t len = view.len;
     bool any = false;
     for (size_t i = 0; i < len; i++) {
         if (unichar_isalpha(data[i])) {
@@ -616,8 +639,9 @@ ks_obj_t ks_str_islower(ks_obj_t self) { return letters_all(self, unichar_islowe
 // bytes. An empty input gives the empty bytes.
 ks_obj_t ks_bytes_hex(size_t n_args, const ks_obj_t *args) {
     check_at_most(n_args, 2);
-    size_t len;
-    const uint8_t *data = ks_str_self_data(args[0], &len);
+    ks_str_self_t view;
+    const uint8_t *data = ks_str_self_data(args[0], &view);
+    size_t len = view.len;
     if (len == 0) {
         return ks_const_empty_bytes;
     }

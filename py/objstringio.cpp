@@ -25,8 +25,6 @@ struct ks_obj_stringio_t {
 extern const ks_obj_type_t ks_type_stringio;
 extern const ks_obj_type_t ks_type_bytesio;
 
-constexpr int STRINGIO_EFBIG = 27;
-
 static ks_obj_stringio_t *as_stringio(ks_obj_t o) { return KS_OBJ_TO_PTR<ks_obj_stringio_t>(o); }
 
 static void check_open(const ks_obj_stringio_t *self) {
@@ -72,7 +70,7 @@ static uintptr_t stringio_write(ks_obj_t self_in, const void *buf, uintptr_t siz
     check_open(self);
     size_t new_pos;
     if (__builtin_add_overflow(self->pos, size, &new_pos)) {
-        *errcode = STRINGIO_EFBIG;
+        *errcode = RTOS_EFBIG;
         return KS_STREAM_ERROR;
     }
     own_contents(self);

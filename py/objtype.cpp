@@ -5,8 +5,8 @@
 // The walk is depth first and left to right with the last base of each level continuing
 // the loop (no linearisation); `object`'s table is never searched by it, so a class
 // without bases is a plain record with no parent at all. A class reachable along two
-// paths is searched twice. The walk recurses only for multiple bases, so single
-// inheritance costs one map lookup per level and no native stack.
+// paths is searched only the first time (see the visit marks). The walk recurses only for
+// multiple bases, so single inheritance costs one map lookup per level and no native stack.
 #include "py/objtype.h"
 
 #include "py/objdict.h"
@@ -34,9 +34,39 @@ enum : uint8_t {
     CLASS_SLOT_COUNT = CLASS_SLOT_PROTOCOL,
 };
 
-// The cached native base lives in the word after the twelve slots.
+// The cached native base lives in the word after the twelve slots, the visit mark of the
+// walks (below) in the two words after it; the record fills five heap blocks exactly.
+constexpr size_t CLASS_RECORD_WORDS = CLASS_SLOT_COUNT + 3;
+static_assert((sizeof(ks_obj_type_t) + CLASS_RECORD_WORDS * sizeof(ks_slot_t)) % 16 == 0);
+
 static const ks_obj_type_t **native_base_word(const ks_obj_type_t *cls) {
     return reinterpret_cast<const ks_obj_type_t **>(const_cast<ks_slot_t *>(&cls->slots[CLASS_SLOT_COUNT]));
+}
+
+// ---- visit marks -------------------------------------------------------------------------------
+// A class reachable along several paths (a diamond) is searched only the first time a walk
+// reaches it: its whole subtree was searched right after it, in vain, so the order found
+// is the same. A walk takes a new mark number when it first meets several bases and
+// stamps each user class it enters; a class already bearing the number is passed over.
+// Numbers never repeat (64 bits), so a walk nested inside another (run by a finaliser)
+// only makes the outer one search some classes twice.
+static uint64_t last_visit_mark;
+
+static uint64_t *visit_word(const ks_obj_type_t *cls) {
+    return reinterpret_cast<uint64_t *>(const_cast<ks_slot_t *>(&cls->slots[CLASS_SLOT_COUNT + 1]));
+}
+
+// Whether the walk marked `mark` (0: no mark yet) has already searched `type`; stamps it.
+static bool visited_before(const ks_obj_type_t *type, uint64_t mark) {
+    if (mark == 0 || !ks_type_is_user_class(type)) {
+        return false;  // a built-in type's bases are one chain: no diamond below it
+    }
+    uint64_t *word = visit_word(type);
+    if (*word == mark) {
+        return true;
+    }
+    *word = mark;
+    return false;
 }
 
 const ks_obj_type_t *ks_obj_class_native_base(const ks_obj_type_t *cls) {
@@ -129,6 +159,9 @@ static bool lookup_in_native_object(ks_class_lookup_t *lookup) {
 void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
     ks_obj_t *dest = lookup->dest;
     for (;;) {
+        if (visited_before(type, lookup->visit_mark)) {
+            return;
+        }
         bool user = ks_type_is_user_class(type);
         if (!user && lookup->slot != KS_SLOT_COUNT && has_native_slot(type, lookup->slot)) {
             dest[0] = KS_OBJ_SENTINEL;
@@ -152,6 +185,9 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
             if (n == 0) {
                 return;
             }
+            if (lookup->visit_mark == 0) {
+                lookup->visit_mark = ++last_visit_mark;
+            }
             for (size_t i = 0; i + 1 < n; i++) {
                 if (as_type(bases[i]) != &ks_type_object) {
                     ks_obj_class_lookup(lookup, as_type(bases[i]));
@@ -172,10 +208,13 @@ void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type) {
 
 // ---- subclass tests -------------------------------------------------------------------------------
 
-static bool derives_from(const ks_obj_type_t *type, const ks_obj_type_t *base) {
+static bool derives_from(const ks_obj_type_t *type, const ks_obj_type_t *base, uint64_t *mark) {
     for (;;) {
         if (type == base) {
             return true;
+        }
+        if (visited_before(type, *mark)) {
+            return false;
         }
         const void *parent = KS_OBJ_TYPE_GET_SLOT_OR_NULL(type, parent);
         if (parent == nullptr) {
@@ -191,8 +230,11 @@ static bool derives_from(const ks_obj_type_t *type, const ks_obj_type_t *base) {
         if (n == 0) {
             return false;
         }
+        if (*mark == 0) {
+            *mark = ++last_visit_mark;
+        }
         for (size_t i = 0; i + 1 < n; i++) {
-            if (derives_from(as_type(bases[i]), base)) {
+            if (derives_from(as_type(bases[i]), base, mark)) {
                 return true;
             }
         }
@@ -204,7 +246,9 @@ bool ks_obj_is_subclass_fast(ks_obj_t object, ks_obj_t classinfo) {
     if (object == classinfo) {
         return true;
     }
-    return ks_obj_is_type(object) && ks_obj_is_type(classinfo) && derives_from(as_type(object), as_type(classinfo));
+    uint64_t mark = 0;
+    return ks_obj_is_type(object) && ks_obj_is_type(classinfo) &&
+           derives_from(as_type(object), as_type(classinfo), &mark);
 }
 
 bool ks_obj_is_subclass(ks_obj_t object, ks_obj_t classinfo) {
@@ -392,7 +436,7 @@ static const ks_obj_type_t *check_bases(size_t n_bases, const ks_obj_t *bases) {
 // The record: fixed slots, the dict itself as the table, the bases as the parent.
 static ks_obj_type_t *new_class_record(qstr name, uint16_t flags, size_t n_bases, ks_obj_t bases_in,
                                        ks_obj_t dict, const ks_obj_type_t *native) {
-    size_t bytes = sizeof(ks_obj_type_t) + (CLASS_SLOT_COUNT + 1) * sizeof(ks_slot_t);
+    size_t bytes = sizeof(ks_obj_type_t) + CLASS_RECORD_WORDS * sizeof(ks_slot_t);
     ks_obj_type_t *o = static_cast<ks_obj_type_t *>(ks_obj_malloc_helper(bytes, &ks_type_type));
     o->flags = flags;
     o->name = uint16_t(name);

@@ -44,6 +44,7 @@ struct ks_class_lookup_t {
     bool is_type;          // a lookup on the class itself, not on an instance
     bool found_native;     // out: a property was found in a built-in type's table
     ks_obj_t *dest;
+    uint64_t visit_mark;   // the walk's own: 0 until it meets several bases
 };
 void ks_obj_class_lookup(ks_class_lookup_t *lookup, const ks_obj_type_t *type);
 // For an instance lookup that found something: a property is evaluated with the instance

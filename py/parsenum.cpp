@@ -19,6 +19,7 @@
 #include "py/objint.h"
 #include "py/parsenumbase.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
 
 // ---- errors ----------------------------------------------------------------------------------
 
@@ -37,10 +38,9 @@
 
 // ---- text helpers ----------------------------------------------------------------------------
 
-static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 static const char *skip_space(const char *str, const char *top) {
-    while (str < top && is_space(*str)) {
+    while (str < top && unichar_isspace(uint8_t(*str))) {
         str++;
     }
     return str;

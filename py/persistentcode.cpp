@@ -7,6 +7,7 @@
 // in mid-file are all the same ValueError, raised before anything is indexed with the value.
 // Sizes up to 28 bits cannot wrap an allocation's byte count; a size the heap cannot meet
 // is its MemoryError. Nested tuples and raw codes recurse under the native stack check.
+// The instructions are checked once, at load time (below), so running them costs nothing.
 #include "py/persistentcode.h"
 
 #include "py/bc.h"
@@ -33,6 +34,7 @@ constexpr size_t MAX_SIZE_BYTES = 5;
 struct loader_t {
     ks_reader_t *reader;
     size_t n_qstr;  // entries of the module's qstr table: the bound of every name index
+    size_t n_obj;   // entries of its constant table
     vstr_t text;    // the bytes of the entry being read
 };
 
@@ -151,15 +153,15 @@ ks_obj_t load_obj(loader_t *ld) {
     }
 }
 
-// One block: the 16-bit qstr table, rounded up to a word, then the object table.
+// The module's two tables, in the block of ks_module_tables_new.
 void load_tables(loader_t *ld, ks_module_context_t *context) {
     size_t n_qstr = read_uint(ld);
     size_t n_obj = read_uint(ld);
     ld->n_qstr = n_qstr;
-    size_t qstr_bytes = KS_ALIGN_UP(n_qstr * sizeof(uint16_t), sizeof(ks_obj_t));
-    uint8_t *block = static_cast<uint8_t *>(m_malloc(qstr_bytes + n_obj * sizeof(ks_obj_t)));
-    uint16_t *qstr_table = reinterpret_cast<uint16_t *>(block);
-    ks_obj_t *obj_table = reinterpret_cast<ks_obj_t *>(block + qstr_bytes);
+    ld->n_obj = n_obj;
+    ks_module_tables_t tables = ks_module_tables_new(n_qstr, n_obj);
+    uint16_t *qstr_table = tables.qstr_table;
+    ks_obj_t *obj_table = tables.obj_table;
     context->constants.qstr_table = qstr_table;
     context->constants.obj_table = obj_table;
     for (size_t i = 0; i < n_qstr; i++) {
@@ -221,6 +223,139 @@ uint16_t check_prelude(const loader_t *ld, const uint8_t *data, size_t len) {
     return uint16_t(sig.scope_flags & KS_SCOPE_FLAG_PRELUDE_MASK);
 }
 
+// ---- the instructions ------------------------------------------------------------------------------
+// Every operand is checked once here against what it indexes, so that the interpreter can
+// trust the code as it trusts the compiler's: the opcode is known, operands lie within the
+// data, name, constant and child indexes within their tables, local slots and the cell list
+// within the frame, and every jump lands on the first byte of an instruction. The last
+// instruction never falls through, so running cannot leave the data. Value-stack depths are
+// the emitter's and are not re-derived.
+
+struct code_bounds_t {
+    const loader_t *ld;
+    const uint8_t *start;  // the first instruction
+    const uint8_t *top;    // the end of the function's data
+    size_t n_state;
+    size_t n_children;
+};
+
+// The operand bytes below `top`: a var-uint of at most four groups.
+size_t operand_uint(const code_bounds_t &b, const uint8_t **p) {
+    size_t v = 0;
+    for (unsigned n = 0; n < MAX_UINT_GROUPS && *p < b.top; n++) {
+        uint8_t byte = *(*p)++;
+        v = (v << 7) | (byte & 0x7F);
+        if (!(byte & 0x80)) {
+            return v;
+        }
+    }
+    raise_incompatible();
+}
+
+uint8_t operand_byte(const code_bounds_t &b, const uint8_t **p) {
+    if (*p >= b.top) {
+        raise_incompatible();
+    }
+    return *(*p)++;
+}
+
+// A jump's offset, counted from the byte after it.
+ptrdiff_t operand_jump(const code_bounds_t &b, const uint8_t **p, bool is_signed) {
+    ptrdiff_t off = operand_byte(b, p);
+    if (off & 0x80) {
+        off = (off & 0x7F) | (ptrdiff_t(operand_byte(b, p)) << 7);
+        return is_signed ? off - 0x4000 : off;
+    }
+    return is_signed ? off - 0x40 : off;
+}
+
+void check_below(size_t value, size_t bound) {
+    if (value >= bound) {
+        raise_incompatible();
+    }
+}
+
+// The local slot an instruction names, if it names one.
+bool names_local_slot(uint8_t op) {
+    return (op >= KS_BC_LOAD_FAST_N && op <= KS_BC_DELETE_DEREF) ||
+           (op >= KS_BC_LOAD_FAST_MULTI && op <= KS_BC_LAST_STORE_FAST_MULTI);
+}
+
+// Checks the instruction at `ip`, returns the address after it; a jump's target goes to
+// `target` (null for none).
+const uint8_t *check_insn(const code_bounds_t &b, const uint8_t *ip, const uint8_t **target) {
+    uint8_t op = *ip++;
+    const ks_bc_opcode_info_t *info = ks_bc_opcode_info(op);
+    if (info == nullptr) {
+        raise_incompatible();
+    }
+    *target = nullptr;
+    size_t arg = 0;
+    switch (info->form) {
+        case KS_BC_FORM_NONE: break;
+        case KS_BC_FORM_IN_OPCODE: arg = size_t(op - info->value); break;
+        case KS_BC_FORM_QSTR: check_below(operand_uint(b, &ip), b.ld->n_qstr); break;
+        case KS_BC_FORM_OBJ: check_below(operand_uint(b, &ip), b.ld->n_obj); break;
+        case KS_BC_FORM_CHILD: check_below(operand_uint(b, &ip), b.n_children); break;
+        case KS_BC_FORM_CHILD_BYTE:
+            check_below(operand_uint(b, &ip), b.n_children);
+            operand_byte(b, &ip);
+            break;
+        case KS_BC_FORM_UINT: arg = operand_uint(b, &ip); break;
+        case KS_BC_FORM_SMALL_INT: operand_uint(b, &ip); break;  // any value is a value
+        case KS_BC_FORM_JUMP_SIGNED:
+        case KS_BC_FORM_JUMP_UNSIGNED: {
+            ptrdiff_t off = operand_jump(b, &ip, info->form == KS_BC_FORM_JUMP_SIGNED);
+            *target = ip + off;
+            break;
+        }
+        case KS_BC_FORM_JUMP_BYTE: {
+            ptrdiff_t off = operand_jump(b, &ip, true);
+            *target = ip + off;
+            operand_byte(b, &ip);
+            break;
+        }
+    }
+    if (names_local_slot(op)) {
+        check_below(arg, b.n_state);
+    }
+    if (*target != nullptr && (*target < b.start || *target >= b.top)) {
+        raise_incompatible();
+    }
+    return ip;
+}
+
+// Two walks: the first marks where instructions start (one bit a byte, in a block of the
+// heap freed at the end), the second checks that every jump lands on a mark.
+void check_code(const loader_t *ld, const uint8_t *fun_data, size_t len, size_t n_children) {
+    ks_bc_prelude_t pr;
+    ks_bc_decode_prelude(fun_data, &pr);
+    code_bounds_t b = {ld, pr.bytecode, fun_data + len, pr.sig.n_state, n_children};
+    for (size_t i = 0; i < pr.n_cell; i++) {
+        check_below(pr.cells[i], b.n_state);
+    }
+    size_t n = size_t(b.top - b.start);
+    uint8_t *starts = static_cast<uint8_t *>(m_malloc_without_collect((n + 7) / 8));  // zeroed
+    const uint8_t *target, *last = b.start;
+    for (const uint8_t *ip = b.start; ip < b.top;) {
+        size_t at = size_t(ip - b.start);
+        starts[at / 8] |= uint8_t(1u << (at % 8));
+        last = ip;
+        ip = check_insn(b, ip, &target);
+    }
+    if (!(ks_bc_opcode_info(*last)->flags & KS_BC_ENDS)) {
+        raise_incompatible();
+    }
+    for (const uint8_t *ip = b.start; ip < b.top;) {
+        ip = check_insn(b, ip, &target);
+        size_t at = size_t(target - b.start);
+        if (target != nullptr && !(starts[at / 8] & (1u << (at % 8)))) {
+            raise_incompatible();
+        }
+    }
+    m_free(starts);
+}
+
 ks_raw_code_t *load_raw_code(loader_t *ld) {
     ks_cstack_check();  // children nest
     size_t h = read_uint(ld);
@@ -234,13 +369,15 @@ ks_raw_code_t *load_raw_code(loader_t *ld) {
     }
     uint16_t scope_flags = check_prelude(ld, fun_data, len);
     ks_raw_code_t **children = nullptr;
+    size_t n_children = 0;
     if (h & KS_KPY_CODE_HAS_CHILDREN) {
-        size_t n = read_uint(ld);
-        children = m_new<ks_raw_code_t *>(n);
-        for (size_t i = 0; i < n; i++) {
+        n_children = read_uint(ld);
+        children = m_new<ks_raw_code_t *>(n_children);
+        for (size_t i = 0; i < n_children; i++) {
             children[i] = load_raw_code(ld);
         }
     }
+    check_code(ld, fun_data, len, n_children);
     ks_raw_code_t *rc = ks_emit_glue_new_raw_code();
     ks_emit_glue_assign_bytecode(rc, fun_data, children, scope_flags);
     return rc;
@@ -266,6 +403,7 @@ void ks_raw_code_load(ks_reader_t *reader, ks_compiled_module_t *cm) {
     loader_t ld;
     ld.reader = reader;
     ld.n_qstr = 0;
+    ld.n_obj = 0;
     vstr_init(&ld.text, 16);
     check_header(&ld);
     load_tables(&ld, cm->context);

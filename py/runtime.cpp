@@ -50,6 +50,7 @@ void ks_init(void) {
     gc_finaliser_hook = run_finaliser;
     KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
     KS_STATE_THREAD(stop_iteration_arg) = KS_OBJ_NULL;
+    KS_STATE_VM(m_tracked_head) = nullptr;  // a block left by the last run went with its heap
     // Made once per run, so that Ctrl-C and a reload never need to allocate.
     KS_STATE_VM(ks_kbd_exception) = ks_obj_new_exception(&ks_type_KeyboardInterrupt);
     KS_STATE_VM(ks_reload_exception) = ks_obj_new_exception(&ks_type_ReloadException);

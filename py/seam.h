@@ -7,9 +7,9 @@
 // (below), and the RTOS's error numbers, which OSError and the errno module carry
 // (rtos/include/rtos_errno.h, a list of names and numbers only).
 //
-// The calls are few and coarse on purpose: a check point costs one load when no background
-// work is queued, and nothing here may allocate on the collected heap or raise except where
-// its comment says so.
+// The calls are few and coarse on purpose, and a check point costs one load when no
+// background work is queued. Only the main thread calls into the core; of these calls only
+// port_wake_main_task_from_isr may be made from elsewhere.
 #pragma once
 
 #include <stddef.h>
@@ -47,6 +47,11 @@ void port_wake_main_task_from_isr(void);
 void *port_malloc(size_t size, bool dma_capable);
 void port_free(void *ptr);
 size_t port_heap_get_largest_free_size(void);
+
+// The main thread's stack: its top (the first address above the frames) and its lowest
+// usable address, for the collector's stack scan and the depth limit (ks_stack_ctrl_init).
+uint32_t *port_stack_get_top(void);
+uint32_t *port_stack_get_limit(void);
 
 // Marks the callee-saved registers and every native stack word up to the thread state's
 // stack top (between gc_collect_start and gc_collect_end).

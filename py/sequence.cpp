@@ -116,7 +116,8 @@ bool ks_seq_cmp_bytes(ks_binary_op_t op, const uint8_t *data1, size_t len1, cons
         len1 = len2;
         len2 = l;
     }
-    int r = memcmp(data1, data2, len1 < len2 ? len1 : len2);
+    size_t common = len1 < len2 ? len1 : len2;
+    int r = common == 0 ? 0 : memcmp(data1, data2, common);  // an empty array's storage is null
     if (r != 0) {
         return op != KS_BINARY_OP_EQUAL && r > 0;
     }

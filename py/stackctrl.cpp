@@ -2,7 +2,15 @@
 #include "py/stackctrl.h"
 
 #include "py/runtime.h"
+#include "py/seam.h"
 #include "py/state.h"
+
+void ks_stack_ctrl_init(void) {
+    char *top = reinterpret_cast<char *>(port_stack_get_top());
+    size_t size = size_t(top - reinterpret_cast<char *>(port_stack_get_limit()));
+    ks_stack_set_top(top);
+    ks_stack_set_limit(size > KS_STACK_LIMIT_MARGIN ? size - KS_STACK_LIMIT_MARGIN : 0);
+}
 
 void ks_stack_set_top(void *top) { KS_STATE_THREAD(stack_top) = static_cast<char *>(top); }
 

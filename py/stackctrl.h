@@ -10,7 +10,9 @@
 // Bytes kept free below the limit for the raise itself and interrupt frames.
 constexpr size_t KS_STACK_LIMIT_MARGIN = 1024;
 
-// The start of each run sets the thread's stack top and its limit (its size less the margin).
+// The main thread's stack from the port (py/seam.h): top at its upper end, limit its size
+// less the margin.
+void ks_stack_ctrl_init(void);
 void ks_stack_set_top(void *top);
 void ks_stack_set_limit(size_t limit);
 // Bytes between the stack top and the current stack position.

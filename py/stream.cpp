@@ -13,6 +13,7 @@
 #include "py/objstr.h"
 #include "py/objint.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
 #include "py/vstr.h"
 
 // ---- records --------------------------------------------------------------------------------------
@@ -126,23 +127,39 @@ static ks_obj_t result_from_vstr(const ks_stream_p_t *stream, vstr_t *vstr) {
 
 [[noreturn]] static void raise_errcode(int errcode) { ks_raise_OSError(errcode); }
 
+// The answer of read_some when a non-blocking stream has nothing now.
+constexpr size_t READ_WOULD_BLOCK = SIZE_MAX;
+
+// One read of up to `room` bytes into p for the methods that gather a result: the count, 0
+// at the end of the stream, or READ_WOULD_BLOCK. Any other error raises OSError.
+static size_t read_some(ks_obj_t obj, const ks_stream_p_t *stream, char *p, size_t room) {
+    int errcode;
+    uintptr_t n = stream->read(obj, p, room, &errcode);
+    if (n == KS_STREAM_ERROR) {
+        if (errcode != KS_STREAM_EAGAIN) {
+            raise_errcode(errcode);
+        }
+        return READ_WOULD_BLOCK;
+    }
+    return n;
+}
+
+// What a gathering read gives once it stops: None when the stream would block before any
+// byte came, else the bytes gathered as str or bytes.
+static ks_obj_t gathered(const ks_stream_p_t *stream, vstr_t *vstr, size_t last) {
+    if (last == READ_WOULD_BLOCK && vstr->len == 0) {
+        vstr_clear(vstr);
+        return ks_const_none;
+    }
+    return result_from_vstr(stream, vstr);
+}
+
 // The length in bytes of a UTF-8 character from its first byte; a continuation byte or
 // 0xF8..0xFF counts as the start of a five-byte character, so a bad text never makes the
 // walk stall.
 static size_t utf8_char_len(uint8_t c) {
-    if (c < 0x80) {
-        return 1;
-    }
-    if ((c & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((c & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((c & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 5;
+    int continuation = utf8_continuation_count(c);
+    return continuation < 0 ? 5 : size_t(continuation) + 1;
 }
 
 // ---- read ------------------------------------------------------------------------------------------------
@@ -156,20 +173,9 @@ static ks_obj_t read_all(ks_obj_t obj, const ks_stream_p_t *stream) {
     size_t room = READ_ALL_CHUNK;
     char *p = vstr.buf;
     for (;;) {
-        int errcode;
-        uintptr_t n = stream->read(obj, p, room, &errcode);
-        if (n == KS_STREAM_ERROR) {
-            if (errcode != KS_STREAM_EAGAIN) {
-                raise_errcode(errcode);
-            }
-            if (vstr.len == 0) {
-                vstr_clear(&vstr);
-                return ks_const_none;
-            }
-            break;
-        }
-        if (n == 0) {
-            break;
+        size_t n = read_some(obj, stream, p, room);
+        if (n == 0 || n == READ_WOULD_BLOCK) {
+            return gathered(stream, &vstr, n);
         }
         vstr.len += n;
         room -= n;
@@ -180,7 +186,6 @@ static ks_obj_t read_all(ks_obj_t obj, const ks_stream_p_t *stream) {
         }
         p = vstr.buf + vstr.len;
     }
-    return result_from_vstr(stream, &vstr);
 }
 
 // read(size) on a binary stream: one transfer loop into a buffer of exactly size bytes.
@@ -209,25 +214,12 @@ static ks_obj_t read_text(ks_obj_t obj, const ks_stream_p_t *stream, size_t size
     size_t wanted = size, request = size, scan = 0;
     while (request > 0) {
         char *p = vstr_add_len(&vstr, request);
-        int errcode;
-        size_t n = ks_stream_rw(obj, p, request, &errcode, KS_STREAM_RW_READ);
-        if (errcode != 0) {
+        size_t n = read_some(obj, stream, p, request);
+        if (n == 0 || n == READ_WOULD_BLOCK) {
             vstr_cut_tail_bytes(&vstr, request);
-            if (errcode != KS_STREAM_EAGAIN) {
-                raise_errcode(errcode);
-            }
-            if (vstr.len == 0) {
-                vstr_clear(&vstr);
-                return ks_const_none;
-            }
-            break;
+            return gathered(stream, &vstr, n);
         }
-        if (n < request) {
-            vstr_cut_tail_bytes(&vstr, request - n);
-            if (n == 0) {
-                break;
-            }
-        }
+        vstr_cut_tail_bytes(&vstr, request - n);
         request = 0;
         while (scan < vstr.len) {
             size_t clen = utf8_char_len(uint8_t(vstr.buf[scan]));
@@ -278,22 +270,10 @@ static ks_obj_t readline_limited(ks_obj_t obj, const ks_stream_p_t *stream, ks_i
             limit--;
         }
         char *p = vstr_add_len(&vstr, 1);
-        int errcode;
-        uintptr_t n = stream->read(obj, p, 1, &errcode);  // one byte: never reads past the line
-        if (n == KS_STREAM_ERROR) {
+        size_t n = read_some(obj, stream, p, 1);  // one byte: never reads past the line
+        if (n == 0 || n == READ_WOULD_BLOCK) {
             vstr_cut_tail_bytes(&vstr, 1);
-            if (errcode != KS_STREAM_EAGAIN) {
-                raise_errcode(errcode);
-            }
-            if (vstr.len == 0) {
-                vstr_clear(&vstr);
-                return ks_const_none;
-            }
-            break;
-        }
-        if (n == 0) {
-            vstr_cut_tail_bytes(&vstr, 1);
-            break;
+            return gathered(stream, &vstr, n);
         }
         uint8_t c = uint8_t(*p);
         if (pending > 0) {

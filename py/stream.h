@@ -14,13 +14,14 @@
 #include "py/obj.h"
 #include "py/objfun.h"
 #include "py/print.h"
+#include "py/seam.h"
 
 // The all-ones word: the error answer of every record function.
 constexpr uintptr_t KS_STREAM_ERROR = ~uintptr_t(0);
 
 // The two error numbers the generic code interprets.
-constexpr int KS_STREAM_EAGAIN = 11;
-constexpr int KS_STREAM_EINVAL = 22;
+constexpr int KS_STREAM_EAGAIN = RTOS_EAGAIN;
+constexpr int KS_STREAM_EINVAL = RTOS_EINVAL;
 
 // Control requests (second argument of ioctl).
 enum : uintptr_t {

@@ -46,23 +46,6 @@ static_assert(class_table.entries[' '] == (KS_CHAR_PRINT | KS_CHAR_SPACE));
 static_assert(class_table.entries['\n'] == KS_CHAR_SPACE);
 static_assert(class_table.entries['a'] == (KS_CHAR_PRINT | KS_CHAR_ALPHA | KS_CHAR_LOWER | KS_CHAR_XDIGIT));
 
-// Continuation bytes that follow a lead byte, or -1 for a byte that cannot lead.
-int continuation_count(uint8_t lead) {
-    if (lead < 0x80) {
-        return 0;
-    }
-    if (lead >= 0xC0 && lead <= 0xDF) {
-        return 1;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 2;
-    }
-    if (lead >= 0xF0 && lead <= 0xF7) {
-        return 3;
-    }
-    return -1;
-}
-
 }  // namespace
 
 // A copy with external linkage of the compile-time table.
@@ -130,7 +113,7 @@ bool ks_utf8_is_valid(const uint8_t *data, size_t len) {
             data += 4;  // four ASCII bytes
             continue;
         }
-        int n = continuation_count(*data++);
+        int n = utf8_continuation_count(*data++);
         if (n < 0 || end - data < n) {
             return false;
         }
@@ -148,7 +131,7 @@ unichar utf8_get_char(const uint8_t *p) {
     if (lead < 0x80) {
         return lead;
     }
-    int n = continuation_count(lead);
+    int n = utf8_continuation_count(lead);
     if (n < 0) {
         return lead;  // not reached for valid text; keeps a stray byte readable
     }

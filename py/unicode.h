@@ -41,6 +41,11 @@ inline unsigned unichar_xdigit_value(unichar c) { return c <= '9' ? c - '0' : (c
 // A byte that continues a character (0x80 … 0xBF) rather than starting one.
 inline bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
+// The continuation bytes that follow a lead byte, or -1 for a byte that cannot lead.
+constexpr int utf8_continuation_count(uint8_t lead) {
+    return lead < 0x80 ? 0 : lead < 0xC0 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : -1;
+}
+
 // Whether the bytes are well-formed UTF-8: every lead byte followed by the right number of
 // continuation bytes. (Overlong forms and surrogates are accepted, as the lexer makes them.)
 bool ks_utf8_is_valid(const uint8_t *data, size_t len);

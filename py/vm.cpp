@@ -439,6 +439,17 @@ inline void check_point(void) {
     ks_handle_pending(true);
 }
 
+// The end of an instruction: a check point when the opcode table marks the instruction with
+// KS_BC_CHECK, then the next instruction. The table's flag alone places the check points
+// (tests/seams/check_points.py holds every flagged instruction to ending this way).
+#define NEXT_AFTER(name)                                                      \
+    do {                                                                      \
+        if constexpr (ks_bc_opcode_info(KS_BC_##name)->flags & KS_BC_CHECK) { \
+            check_point();                                                    \
+        }                                                                     \
+        DISPATCH();                                                           \
+    } while (0)
+
 // ---- catching ------------------------------------------------------------------------------------
 
 // The frame's handler received `exc`: sets the frame up to continue at the handler that
@@ -881,8 +892,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     size_t arg = ks_bc_decode_uint(&ip);
                     sp -= (arg & 0xFF) + 2 * (arg >> 8) + 1;
                     *sp = ks_call_method_n_kw(arg & 0xFF, arg >> 8, sp);
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(CALL_METHOD);
                 }
                 ENTRY(CALL_METHOD_VAR_KW) {
                     SAVE_IP();
@@ -919,8 +929,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     SAVE_IP();
                     ptrdiff_t off = ks_bc_decode_jump_signed(&ip);
                     ip += off;
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(JUMP);
                 }
                 ENTRY(POP_JUMP_IF_TRUE) {
                     SAVE_IP();
@@ -928,8 +937,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     if (is_true(POP())) {
                         ip += off;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(POP_JUMP_IF_TRUE);
                 }
                 ENTRY(POP_JUMP_IF_FALSE) {
                     SAVE_IP();
@@ -937,8 +945,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     if (!is_true(POP())) {
                         ip += off;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(POP_JUMP_IF_FALSE);
                 }
                 ENTRY(JUMP_IF_TRUE_OR_POP) {
                     SAVE_IP();
@@ -948,8 +955,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     } else {
                         sp--;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(JUMP_IF_TRUE_OR_POP);
                 }
                 ENTRY(JUMP_IF_FALSE_OR_POP) {
                     SAVE_IP();
@@ -959,8 +965,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     } else {
                         sp--;
                     }
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(JUMP_IF_FALSE_OR_POP);
                 }
 
                 // ---- iteration ------------------------------------------------------------------------------
@@ -1031,8 +1036,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                     size_t off = ks_bc_decode_jump_unsigned(&ip);
                     code_state->exc_sp_idx--;
                     ip += off;
-                    check_point();
-                    DISPATCH();
+                    NEXT_AFTER(POP_EXCEPT_JUMP);
                 }
                 ENTRY(END_FINALLY) {
                     SAVE_IP();
@@ -1152,8 +1156,7 @@ ks_vm_return_kind_t KS_VM_FUNCTION_NAME(ks_code_state_t *code_state, ks_obj_t in
                 sp -= KS_BC_ITER_SLOTS;
             }
             ip = unwind_target;
-            check_point();
-            DISPATCH();
+            NEXT_AFTER(UNWIND_JUMP);
 
             // return: each finally-type handler not running yet runs first with the value and
             // -1 above its block (its END_FINALLY or WITH_CLEANUP comes back here).

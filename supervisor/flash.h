@@ -21,17 +21,19 @@ uint32_t supervisor_flash_get_block_size(void);
 uint32_t supervisor_flash_get_block_count(void);
 uint32_t supervisor_flash_read_blocks(uint8_t *dest, uint32_t block, uint32_t num_blocks);
 uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint32_t num_blocks);
-// Writes the current page back and keeps the cache.
-void port_internal_flash_flush(void);
-// Writes the current page back and frees the cache.
-void supervisor_flash_release_cache(void);
+// Writes the current page back and keeps the cache. False when a flash operation failed: the
+// page then stays current with its data (readable, written back at the next flush).
+[[nodiscard]] bool port_internal_flash_flush(void);
+// Writes the current page back and frees the cache (kept after a failure, as above).
+bool supervisor_flash_release_cache(void);
 
 // ---- the glue -----------------------------------------------------------------------------------
 // The block device record of `vfs` as the internal flash: block 0 is the boot record, block
 // n the partition's block n - 1.
 void supervisor_flash_init_vfs(fs_user_mount_t *vfs);
-// port_internal_flash_flush, and the end of the flush timer's need for the tick.
-void supervisor_flash_flush(void);
+// port_internal_flash_flush, and the end of the flush timer's need for the tick. After a
+// failure the drive stays dirty and the timer runs on, so the flush is tried again.
+bool supervisor_flash_flush(void);
 uint32_t flash_read_blocks(void *self, uint8_t *dest, uint32_t block_num, uint32_t num_blocks);
 uint32_t flash_write_blocks(void *self, const uint8_t *src, uint32_t block_num, uint32_t num_blocks);
 // Control requests of the block device (BLOCKDEV_IOCTL_*): true when handled, *out the answer.

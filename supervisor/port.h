@@ -11,8 +11,8 @@
 safe_mode_t port_init(void);
 void port_heap_init(void);
 void *port_realloc(void *ptr, size_t size, bool dma_capable);
-uint32_t *port_stack_get_limit(void);
-uint32_t *port_stack_get_top(void);
+// Bytes of the general allocator's pools in use (block sizes as the pool manager counts them).
+size_t port_heap_get_used(void);
 uint32_t port_get_saved_word(void);
 void port_set_saved_word(uint32_t value);
 bool port_boot_button_pressed(void);

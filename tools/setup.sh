@@ -5,7 +5,9 @@ set -e
 
 PACKAGES="cmake make g++ g++-multilib python3 googletest libgtest-dev gcc-arm-none-eabi
 libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm dosfstools mtools
-clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack openssl ca-certificates"
+clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack sigrok-cli
+python3-serial
+libfuse3-dev fuse3 fusefat pkg-config openssl ca-certificates"
 
 missing=""
 for p in $PACKAGES; do

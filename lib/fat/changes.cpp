@@ -1,4 +1,4 @@
-// Changing the tree: f_mkdir, f_unlink, f_rename and f_utime. Each writes new structures before
+// Changing the tree: f_mkdir, f_unlink, f_rename, f_replace and f_utime. Each writes new structures before
 // it unlinks old ones (a new entry before the old is removed, a directory's cluster before its
 // entry), so an interrupted change leaks space at worst; each ends by syncing the volume.
 #include "lib/fat/fat_internal.h"
@@ -110,6 +110,7 @@ FRESULT f_unlink(FATFS* fs, const TCHAR* path) {
     res = find_object(fs, &dj, path);
     if (res != FR_OK) return res;
     const BYTE* e = dir_entry(&dj);
+    if (lock_held(fs, fs->winsect, UINT(e - fs->win))) return FR_LOCKED;  // an open file
     if (e[de::attr] & AM_RDO) return FR_DENIED;
     DWORD clst = ld_clust(fs, e);
     if (e[de::attr] & AM_DIR) {
@@ -131,6 +132,7 @@ FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new) {
     DIR djo, djn;
     res = find_object(fs, &djo, path_old);
     if (res != FR_OK) return res;
+    if (lock_held(fs, fs->winsect, UINT(dir_entry(&djo) - fs->win))) return FR_LOCKED;  // an open file
     BYTE saved[SZDIRE];
     memcpy(saved, dir_entry(&djo), SZDIRE);
     bool is_dir = saved[de::attr] & AM_DIR;
@@ -158,6 +160,35 @@ FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new) {
     fs->wflag = 1;
     if (is_dir && djn.sclust != djo.sclust) res = relink_parent(fs, clst, djn.sclust);
     if (res == FR_OK) res = dir_remove(&djo);
+    return finish(fs, res);
+}
+
+FRESULT f_replace(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new) {
+    FRESULT res = enter(fs, true);
+    if (res != FR_OK) return res;
+    DIR djo, djn;
+    res = find_object(fs, &djo, path_old);
+    if (res != FR_OK) return res;
+    if (lock_held(fs, fs->winsect, UINT(dir_entry(&djo) - fs->win))) return FR_LOCKED;
+    BYTE saved[SZDIRE];
+    memcpy(saved, dir_entry(&djo), SZDIRE);
+    res = find_object(fs, &djn, path_new);
+    if (res == FR_NO_FILE || (res == FR_OK && djn.sclust == djo.sclust && djn.index == djo.index)) {
+        return f_rename(fs, path_old, path_new);  // nothing to replace (or only the case changes)
+    }
+    if (res != FR_OK) return res;
+    BYTE* e = dir_entry(&djn);
+    if ((saved[de::attr] | e[de::attr]) & AM_DIR) return FR_DENIED;  // files only
+    if (e[de::attr] & AM_RDO) return FR_DENIED;
+    if (lock_held(fs, fs->winsect, UINT(e - fs->win))) return FR_LOCKED;
+    DWORD replaced = ld_clust(fs, e);
+    // The one sector write after which the new name holds the old name's data.
+    memcpy(e + de::crt_tenth, saved + de::crt_tenth, SZDIRE - de::crt_tenth);
+    e[de::attr] = BYTE(saved[de::attr] | AM_ARC);
+    fs->wflag = 1;
+    res = sync_window(fs);
+    if (res == FR_OK) res = dir_remove(&djo);
+    if (res == FR_OK && valid_cluster(fs, replaced)) res = remove_chain(fs, replaced, 0);
     return finish(fs, res);
 }
 

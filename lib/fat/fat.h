@@ -28,6 +28,9 @@ using FSIZE_t = DWORD;  // file size and position
 constexpr UINT FF_MAX_SS = QLN_FAT_MAX_SS;
 static_assert(FF_MAX_SS >= 512 && FF_MAX_SS <= 4096 && (FF_MAX_SS & (FF_MAX_SS - 1)) == 0,
     "sector size must be a power of two between 512 and 4096");
+#ifndef QLN_FAT_LOCKS
+#define QLN_FAT_LOCKS 16  // files open at once on all volumes together
+#endif
 constexpr UINT FF_MAX_LFN = 255;   // UTF-16 units in a long name
 constexpr UINT FF_LFN_BUF = 255;   // UTF-8 bytes of FILINFO::fname without its terminator
 constexpr UINT FF_SFN_BUF = 12;    // "NAME.EXT" without its terminator
@@ -51,9 +54,9 @@ enum FRESULT : uint8_t {
     FR_NO_FILESYSTEM,       // no valid FAT volume was found
     FR_MKFS_ABORTED,        // f_mkfs cannot lay out a volume of the requested kind
     FR_TIMEOUT,
-    FR_LOCKED,
+    FR_LOCKED,              // the file is open: it cannot be removed, renamed or opened for writing
     FR_NOT_ENOUGH_CORE,     // a caller buffer is too small
-    FR_TOO_MANY_OPEN_FILES,
+    FR_TOO_MANY_OPEN_FILES, // the table of open files (QLN_FAT_LOCKS) is full
     FR_INVALID_PARAMETER,
 };
 
@@ -209,6 +212,10 @@ struct MKFS_PARM {
 [[nodiscard]] FRESULT f_mkdir(FATFS* fs, const TCHAR* path);
 [[nodiscard]] FRESULT f_unlink(FATFS* fs, const TCHAR* path);
 [[nodiscard]] FRESULT f_rename(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new);
+// f_rename over an existing file (files only): the new name's entry takes the old name's data in
+// one sector write, so the new name always names one of the two files; then the old name goes
+// and the replaced data's clusters are freed. Without an existing file, f_rename.
+[[nodiscard]] FRESULT f_replace(FATFS* fs, const TCHAR* path_old, const TCHAR* path_new);
 [[nodiscard]] FRESULT f_chdir(FATFS* fs, const TCHAR* path);
 [[nodiscard]] FRESULT f_getcwd(FATFS* fs, TCHAR* buff, UINT len);
 

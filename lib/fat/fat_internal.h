@@ -138,6 +138,15 @@ WCHAR oem_to_unicode(BYTE b);
 FRESULT dir_sdi(DIR* dp, DWORD idx);
 FRESULT dir_next(DIR* dp, bool stretch);
 BYTE* dir_entry(DIR* dp);  // the current entry in the window (after dir_load)
+
+// Locks of the files open for writing (locks.cpp), by the directory entry's sector and
+// offset. lock_check: FR_LOCKED when the file is open for writing already,
+// FR_TOO_MANY_OPEN_FILES when the table is full; lock_held whether it is open for writing.
+FRESULT lock_check(const FATFS* fs, LBA_t sect, UINT ofs);
+bool lock_held(const FATFS* fs, LBA_t sect, UINT ofs);
+void lock_take(FATFS* fs, LBA_t sect, UINT ofs);
+void lock_release(const FIL* fp);
+void lock_clear(const FATFS* fs);  // the volume is mounted anew or unmounted
 FRESULT dir_load(DIR* dp);
 FRESULT dir_read(DIR* dp, bool want_label);  // next object, its long name in lfnbuf
 FRESULT dir_find(DIR* dp);

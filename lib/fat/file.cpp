@@ -121,11 +121,19 @@ static FRESULT write_piece(FIL* fp, const BYTE* in, UINT btw, UINT* n) {
     return FR_OK;
 }
 
-FRESULT f_write(FIL* fp, const void* buff, UINT btw, UINT* bw) {
-    *bw = 0;
+// A handle opened while the disk was writable may outlive that (the drive handed to the USB
+// host): every change through it asks the disk again.
+static FRESULT check_writable(FIL* fp) {
     FRESULT res = check_file(fp);
     if (res != FR_OK) return res;
     if (!(fp->flag & FA_WRITE)) return FR_DENIED;
+    return disk_status_of(fp->fs, true);
+}
+
+FRESULT f_write(FIL* fp, const void* buff, UINT btw, UINT* bw) {
+    *bw = 0;
+    FRESULT res = check_writable(fp);
+    if (res != FR_OK) return res;
     FATFS* fs = fp->fs;
     const BYTE* in = static_cast<const BYTE*>(buff);
     if (btw > 0xFFFFFFFF - fp->fptr) btw = 0xFFFFFFFF - fp->fptr;  // files stay below 4 GiB
@@ -218,25 +226,36 @@ static FRESULT seek_chain(FIL* fp, FSIZE_t ofs) {
     return FR_OK;
 }
 
+// Grows the file from its end to `ofs` with zero bytes, so that the gap never shows what freed
+// clusters held before. On a full volume it stops where the space ends.
+static FRESULT fill_gap(FIL* fp, FSIZE_t ofs) {
+    static const BYTE zeros[64] = {};
+    FRESULT res = seek_chain(fp, fp->objsize);
+    while (res == FR_OK && fp->fptr < ofs) {
+        FSIZE_t left = ofs - fp->fptr;
+        UINT n = left < sizeof(zeros) ? UINT(left) : UINT(sizeof(zeros)), done;
+        res = f_write(fp, zeros, n, &done);
+        if (done < n) break;
+    }
+    return res;
+}
+
 FRESULT f_lseek(FIL* fp, FSIZE_t ofs) {
     FRESULT res = check_file(fp);
     if (res != FR_OK) return res;
     if (ofs == CREATE_LINKMAP) return fp->cltbl ? fail(fp, build_link_map(fp)) : FR_INVALID_PARAMETER;
     if (fp->cltbl) return fail(fp, seek_mapped(fp, ofs));
     if (ofs > fp->objsize && !(fp->flag & FA_WRITE)) ofs = fp->objsize;
-    res = seek_chain(fp, ofs);
-    if (res != FR_OK) return fail(fp, res);
-    if (fp->fptr > fp->objsize) {  // grown by seeking: the new bytes are not cleared
-        fp->objsize = fp->fptr;
-        fp->flag |= FA_MODIFIED;
+    if (ofs > fp->objsize) {
+        res = check_writable(fp);
+        return res != FR_OK ? res : fill_gap(fp, ofs);
     }
-    return FR_OK;
+    return fail(fp, seek_chain(fp, ofs));
 }
 
 FRESULT f_truncate(FIL* fp) {
-    FRESULT res = check_file(fp);
+    FRESULT res = check_writable(fp);
     if (res != FR_OK) return res;
-    if (!(fp->flag & FA_WRITE)) return FR_DENIED;
     if (fp->fptr >= fp->objsize) return FR_OK;
     FATFS* fs = fp->fs;
     fp->cltbl = nullptr;
@@ -256,6 +275,8 @@ FRESULT f_truncate(FIL* fp) {
 FRESULT f_sync(FIL* fp) {
     FRESULT res = check_file(fp);
     if (res != FR_OK || !(fp->flag & FA_MODIFIED)) return res;
+    res = disk_status_of(fp->fs, true);
+    if (res != FR_OK) return res;
     FATFS* fs = fp->fs;
     res = move_window(fs, fp->dir_sect);
     if (res != FR_OK) return fail(fp, res);
@@ -266,12 +287,17 @@ FRESULT f_sync(FIL* fp) {
     stamp_entry(e, get_fattime(), false);
     fs->wflag = 1;
     fp->flag &= BYTE(~FA_MODIFIED);
-    return fail(fp, sync_fs(fs));
+    // The file's entry is complete in the window: a disk that fails to take it or to sync
+    // leaves the file sound (not a sticky error), and the next sync tries again.
+    return sync_fs(fs);
 }
 
+// The handle is closed whatever the sync answers (its lock must not outlive it); the answer
+// says whether its data reached the disk.
 FRESULT f_close(FIL* fp) {
     FRESULT res = f_sync(fp);
-    if (res == FR_OK || res == FR_INT_ERR || res == FR_DISK_ERR) fp->fs = nullptr;
+    if (fp && (fp->flag & FA_WRITE) && validate(fp->fs, fp->id) == FR_OK) lock_release(fp);
+    if (fp) fp->fs = nullptr;
     return res;
 }
 
@@ -300,6 +326,15 @@ static FRESULT open_or_create(DIR* dj, const char* path, BYTE* mode_io) {
     FATFS* fs = dj->fs;
     FRESULT res = follow_path(dj, path);
     if (res == FR_OK && (dj->fn[NSFLAG] & NS_NONAME)) return FR_INVALID_NAME;
+    // A file open for writing is not opened for writing again (nor emptied); the check comes
+    // before anything changes, also for a new file (the table may be full).
+    bool exists_refused = res == FR_OK && (mode & FA_CREATE_NEW);  // FR_EXIST comes first
+    if ((mode & (FA_WRITE | FA_CREATE_ALWAYS)) && (res == FR_OK || res == FR_NO_FILE) && !exists_refused) {
+        LBA_t sect = res == FR_OK ? fs->winsect : NO_SECTOR;
+        UINT ofs = res == FR_OK ? UINT(dir_entry(dj) - fs->win) : 0;
+        FRESULT locked = lock_check(fs, sect, ofs);
+        if (locked != FR_OK) return locked;
+    }
     bool create = mode & (FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW);
     if (!create) {
         if (res != FR_OK) return res;
@@ -353,7 +388,11 @@ FRESULT f_open(FATFS* fs, FIL* fp, const TCHAR* path, BYTE mode) {
     fp->id = fs->id;
     if (mode & FA_SEEKEND) {
         res = f_lseek(fp, size);
-        if (res != FR_OK) fp->fs = nullptr;
+        if (res != FR_OK) {
+            fp->fs = nullptr;
+            return res;
+        }
     }
-    return res;
+    if (fp->flag & FA_WRITE) lock_take(fs, fp->dir_sect, fp->dir_ofs);
+    return FR_OK;
 }

@@ -198,6 +198,7 @@ FRESULT f_mount(FATFS* fs) {
     if (!fs) return FR_INVALID_OBJECT;
     if (fs->fs_type) (void)sync_fs(fs);  // remounting: keep what the old mount had pending
     fs->fs_type = 0;
+    lock_clear(fs);  // handles of the old mount are refused from now on
     return enter(fs, false);
 }
 
@@ -205,6 +206,7 @@ FRESULT f_umount(FATFS* fs) {
     if (!fs) return FR_INVALID_OBJECT;
     FRESULT res = fs->fs_type ? sync_fs(fs) : FR_OK;
     fs->fs_type = 0;
+    lock_clear(fs);
     drop_window(fs);
     return res;
 }

@@ -9,6 +9,12 @@
 //
 // Tests reach the chip's insides through host.h: a fresh erased image, the erase count of a
 // page, and a failure injected after a number of further operations.
+//
+// A power cut: with QUILLON_FLASH_CUT=K in the environment the board loses its power at the
+// Kth change of the chip (program or erase) since it started: the process ends at once (exit
+// status 75) without doing it, and the chip file keeps what was done before. When the board
+// ends before that, the number of changes it made is written to standard error, so that a
+// sweep knows how far to go.
 #include "rtos.h"
 #include "rtos/host/host.h"
 
@@ -37,6 +43,8 @@ const flash_area areas[] = {
 uint8_t *chip;               // FLASH_SIZE bytes: the mapped file or memory
 uint32_t erase_counts[PAGE_COUNT];
 long fail_after = -1;        // operations until the injected failure; -1 none
+int erases_to_pass;          // erases that succeed before the failing ones
+int erases_to_fail;          // the erases that fail then
 
 void erased_memory(void) {
     if (chip) {
@@ -96,6 +104,26 @@ bool in_area(const flash_area *fa, uint32_t off, size_t len) {
     return fa && off <= fa->fa_size && len <= fa->fa_size - off;
 }
 
+constexpr int POWER_CUT_STATUS = 75;
+long cut_at = -1;  // the change the power is cut at; 0 none, -1 not yet read
+long changes;      // programs and erases so far
+
+void report_changes(void) { fprintf(stderr, "quillon: %ld flash changes\n", changes); }
+
+// Counts one change of the chip; the power fails before the Kth.
+void count_change(void) {
+    if (cut_at < 0) {
+        const char *k = getenv("QUILLON_FLASH_CUT");
+        cut_at = k ? atol(k) : 0;
+        if (cut_at > 0) {
+            atexit(report_changes);
+        }
+    }
+    if (cut_at > 0 && ++changes >= cut_at) {
+        _exit(POWER_CUT_STATUS);
+    }
+}
+
 // Counts one operation towards the injected failure; true when this one fails.
 bool injected_failure(void) {
     if (fail_after < 0) {
@@ -145,6 +173,7 @@ int flash_area_write(const flash_area *fa, uint32_t off, const void *src, size_t
     if (injected_failure()) {
         return -RTOS_EIO;
     }
+    count_change();
     uint8_t *dst = the_chip() + fa->fa_off + off;
     const uint8_t *s = static_cast<const uint8_t *>(src);
     for (size_t i = 0; i < len; i++) {
@@ -157,9 +186,11 @@ int flash_area_erase(const flash_area *fa, uint32_t off, size_t len) {
     if (!in_area(fa, off, len) || (fa->fa_off + off) % PAGE_SIZE != 0 || len % PAGE_SIZE != 0) {
         return -RTOS_EINVAL;
     }
-    if (injected_failure()) {
+    bool erase_fails = erases_to_fail > 0 && (erases_to_pass > 0 ? (erases_to_pass--, false) : (erases_to_fail--, true));
+    if (injected_failure() || erase_fails) {
         return -RTOS_EIO;
     }
+    count_change();
     size_t start = fa->fa_off + off;
     memset(the_chip() + start, 0xFF, len);
     for (size_t page = start / PAGE_SIZE; page < (start + len) / PAGE_SIZE; page++) {
@@ -186,6 +217,7 @@ void host_flash_reset(void) {
     erased_memory();
     memset(erase_counts, 0, sizeof(erase_counts));
     fail_after = -1;
+    erases_to_pass = erases_to_fail = 0;
 }
 
 uint8_t *host_flash_chip(void) { return the_chip(); }
@@ -195,3 +227,8 @@ uint32_t host_flash_erase_count(uint32_t chip_offset) {
 }
 
 void host_flash_fail_after(long operations) { fail_after = operations; }
+
+void host_flash_fail_erases(int count, int after) {
+    erases_to_pass = after;
+    erases_to_fail = count;
+}

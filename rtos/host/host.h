@@ -15,6 +15,7 @@ struct host_options {
     int argc;                 // the original command line, for the warm reboot
     char **argv;
     bool console_pty;         // the console is a pseudo-terminal instead of stdin/stdout
+    const char *usb_dir;      // --usb DIR: the cable's mount point, or null: unplugged
     const char *flash_path;   // the file that holds the flash chip, or null: in memory
     const char *wiring_path;  // the workbench's wiring file, or null: nothing attached
     const char *bench_path;   // the workbench's control socket, or null
@@ -23,6 +24,11 @@ struct host_options {
     const char *crt_bundle_path;  // the certificate bundle in place of the built-in one, or null
 };
 extern host_options host_opts;
+
+// Failure injection (--fail-malloc N): the RTOS allocator's allocations so far, and the
+// one (counted from 1, 0 for none) that fails as if the arena were full.
+extern size_t host_malloc_count;
+extern size_t host_malloc_fail_at;
 
 constexpr size_t HOST_DEFAULT_ARENA_SIZE = 88920;   // as the board leaves the RTOS allocator
 constexpr size_t HOST_MAIN_STACK_SIZE = 24288;      // the board's main thread stack
@@ -36,6 +42,14 @@ void host_register_main_thread(void);
 void host_console_start(bool raw_terminal);
 void host_console_restore(void);  // leaves the terminal as it was; safe to call twice
 void host_flush_console(void);
+// The console's pseudo-terminal, or null when it is standard input and output.
+const char *host_console_pty_path(void);
+// Gives the data port a pseudo-terminal (once) and returns its path; null when none can be had.
+const char *host_data_port_start(void);
+
+// The USB cable (usb.cpp): with --usb DIR the helper program quillon-usb-host mounts DIR with
+// drive.img and the ports' links; unplugging ends the helper, which unmounts DIR.
+void host_usb_unplug(void);
 
 // The RTOS allocator's arena.
 void host_heap_init(size_t arena_size);
@@ -86,3 +100,4 @@ host_access_point *host_access_points(void);
 void host_access_point_add(host_access_point *ap);
 // The radio hears that a network went off the air (a station joined to it loses it).
 void host_radio_network_lost(host_access_point *ap);
+void host_flash_fail_erases(int count, int after = 0);  // `count` erases fail, after `after` more

@@ -3,6 +3,7 @@
 #include "rtos.h"
 #include "rtos/host/host.h"
 #include "host/tool_main.h"
+#include "py/gc.h"
 
 #include <arpa/inet.h>
 #include <pthread.h>
@@ -21,6 +22,9 @@ static const char usage[] =
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
     "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
     "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
+    "  --usb DIR             plug the board into this computer: while it runs, DIR holds drive.img\n"
+    "                        (the USB drive, for mtools, fsck.fat, fusefat) and links to the serial\n"
+    "                        ports' pseudo-terminals, console and (when boot.py enables it) data\n"
     "  --wiring FILE         attach the devices of a wiring file (TOML) to the pins and buses\n"
     "  --bench PATH          serve the workbench's control socket at PATH (press buttons, turn\n"
     "                        encoders, set sensor registers, read pins and device state)\n"
@@ -35,13 +39,18 @@ static const char usage[] =
     "                        --port-map 80=8080\n"
     "  --crt-bundle FILE     trust the root authorities of FILE (made by tools/make_crt_bundle.py)\n"
     "                        instead of the built-in bundle\n"
+    "  --fail-heap N         fail the Nth allocation of the collected heap (tests)\n"
+    "  --fail-malloc N       fail the Nth allocation of the RTOS allocator (tests)\n"
+    "  --count-allocs        at the end, print both counts of allocations to standard error\n"
     "  --help                show this text\n"
     "\n"
     "commands (run without the board's start-up and run cycle):\n"
     "%s"
     "\n"
     "environment:\n"
-    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n";
+    "  QUILLON_DEBUG_LOG     when set, the RTOS debug log goes to standard error\n"
+    "  QUILLON_FLASH_CUT=K   the board loses power at its Kth program or erase of the flash\n"
+    "                        chip (exit status 75); a board that ends first reports its count\n";
 
 static const tool_command_t *find_command(const char *name) {
     for (const tool_command_t *c = tool_commands; c->name; c++) {
@@ -64,6 +73,8 @@ static void print_usage(FILE *out) {
     fprintf(out, usage, commands);
 }
 
+static bool count_allocs;
+
 static int parse_options(int argc, char **argv) {
     host_opts.argc = argc;
     host_opts.argv = argv;
@@ -82,8 +93,26 @@ static int parse_options(int argc, char **argv) {
             }
             host_opts.arena_size = n;
             i++;
+        } else if ((strcmp(arg, "--fail-heap") == 0 || strcmp(arg, "--fail-malloc") == 0) && value) {
+            char *end;
+            unsigned long n = strtoul(value, &end, 0);
+            if (*end || n == 0) {
+                fprintf(stderr, "quillon: %s takes a count from 1\n", arg);
+                return 2;
+            }
+            if (strcmp(arg, "--fail-heap") == 0) {
+                gc_fail_at = n;
+            } else {
+                host_malloc_fail_at = n;
+            }
+            i++;
+        } else if (strcmp(arg, "--count-allocs") == 0) {
+            count_allocs = true;
         } else if (strcmp(arg, "--flash") == 0 && value) {
             host_opts.flash_path = value;
+            i++;
+        } else if (strcmp(arg, "--usb") == 0 && value) {
+            host_opts.usb_dir = value;
             i++;
         } else if (strcmp(arg, "--wiring") == 0 && value) {
             host_opts.wiring_path = value;
@@ -199,5 +228,8 @@ int main(int argc, char **argv) {
     pthread_join(thread, nullptr);
     host_bench_stop();
     host_console_restore();
+    if (count_allocs) {
+        fprintf(stderr, "quillon: %zu heap allocations, %zu general allocations\n", gc_alloc_count, host_malloc_count);
+    }
     return tool_status;
 }

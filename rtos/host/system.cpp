@@ -12,8 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
-host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr, nullptr, nullptr, nullptr,
-                           "127.0.0.1", nullptr};
+host_options host_opts = {.arena_size = HOST_DEFAULT_ARENA_SIZE, .listen_addr = "127.0.0.1"};
 
 // ---- the RTOS allocator: a fixed arena as on the board -----------------------------------
 
@@ -38,7 +37,13 @@ static tlsf_t heap(void) {
     return arena_tlsf;
 }
 
+size_t host_malloc_count;
+size_t host_malloc_fail_at;
+
 void *k_malloc(size_t size) {
+    if (++host_malloc_count == host_malloc_fail_at) {
+        return nullptr;  // the injected failure (--fail-malloc)
+    }
     pthread_mutex_lock(&heap_lock);
     void *p = tlsf_malloc(heap(), size);
     pthread_mutex_unlock(&heap_lock);
@@ -80,8 +85,8 @@ void k_heap_arena_bounds(uintptr_t *start, size_t *size) {
 
 // ---- devices --------------------------------------------------------------------------------
 
-extern const device host_console_device;
-static const device *const devices[] = {&host_console_device};
+extern const device host_cdc_acm_devices[2];
+static const device *const devices[] = {&host_cdc_acm_devices[0], &host_cdc_acm_devices[1]};
 
 const device *device_get_binding(const char *name) {
     for (const device *d : devices) {
@@ -99,6 +104,7 @@ bool device_is_ready(const device *dev) { return dev != nullptr; }
 void sys_reboot(int) {
     host_bench_stop();
     host_console_restore();
+    host_usb_unplug();
     host_flush_console();
     fflush(nullptr);
     if (host_opts.command_argv) {

@@ -34,13 +34,11 @@ uintptr_t ks_hal_stdio_poll(uintptr_t flags) {
 
 // ---- the stream functions -----------------------------------------------------------------------
 
-static constexpr int STDIO_EPERM = 1;
-
 static int fd_of(ks_obj_t self) { return KS_OBJ_TO_PTR<const ks_sys_stdio_obj_t>(self)->fd; }
 
 uintptr_t ks_sys_stdio_read(ks_obj_t self, void *buf, uintptr_t size, int *errcode) {
     if (fd_of(self) != 0) {
-        *errcode = STDIO_EPERM;
+        *errcode = RTOS_EPERM;
         return KS_STDIO_ERROR;
     }
     char *out = static_cast<char *>(buf);
@@ -53,7 +51,7 @@ uintptr_t ks_sys_stdio_read(ks_obj_t self, void *buf, uintptr_t size, int *errco
 
 uintptr_t ks_sys_stdio_write(ks_obj_t self, const void *buf, uintptr_t size, int *errcode) {
     if (fd_of(self) == 0) {
-        *errcode = STDIO_EPERM;
+        *errcode = RTOS_EPERM;
         return KS_STDIO_ERROR;
     }
     ks_hal_stdout_tx_strn_cooked(static_cast<const char *>(buf), size);

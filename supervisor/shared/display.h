@@ -8,3 +8,5 @@ void reset_displays(void);
 // Milliseconds until an e-paper display showing the console may refresh, 0 when none.
 uint32_t maybe_refresh_epaperdisplay(void);
 void displayio_gc_collect(void);
+// The background tick's part: refresh displays that refresh by themselves.
+void displayio_background(void);

@@ -66,7 +66,9 @@ static bool make_volume(FATFS *fs) {
     if (f_mkfs(fs, &opt, work, sizeof(work)) != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
+    if (!supervisor_flash_flush()) {
+        return false;
+    }
     if (f_setlabel(fs, "QUILLON") != FR_OK || f_mkdir(fs, "/.fseventsd") != FR_OK) {
         return false;
     }
@@ -82,8 +84,7 @@ static bool make_volume(FATFS *fs) {
     if (f_mkdir(fs, "/lib") != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
-    return true;
+    return supervisor_flash_flush();
 }
 
 bool filesystem_init(bool create_allowed, bool force_create) {
@@ -150,28 +151,34 @@ void filesystem_tick(void) {
 void filesystem_background(void) {
     if (filesystem_flush_requested) {
         filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
-        supervisor_flash_flush();
+        (void)supervisor_flash_flush();  // a failure keeps the drive dirty: tried again in a second
         filesystem_flush_requested = false;
     }
 }
 
 void filesystem_flush(void) {
     filesystem_flush_interval_ms = FLUSH_INTERVAL_MS;
-    supervisor_flash_flush();
-    supervisor_flash_release_cache();
+    if (supervisor_flash_flush()) {
+        (void)supervisor_flash_release_cache();
+    }
 }
 
 // ---- who may write --------------------------------------------------------------------------------------
 
+// Every change of the flags happens with the scheduler held, as the device lock's test and
+// set does: the USB thread takes the lock bit while the main thread changes the others, and
+// an unguarded read-modify-write of the shared 16-bit word would undo the other's change.
 static void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
     if (!vfs) {
         return;
     }
+    k_sched_lock();
     if (on) {
         vfs->blockdev.flags |= flag;
     } else {
         vfs->blockdev.flags &= uint16_t(~flag);
     }
+    k_sched_unlock();
 }
 
 void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable) {
@@ -195,6 +202,9 @@ void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore) {
 }
 
 bool filesystem_is_writable_by_python(fs_user_mount_t *vfs) {
+    if (!ks_vfs_blockdev_can_write(&vfs->blockdev)) {
+        return false;  // a device without a write operation
+    }
     uint16_t flags = vfs->blockdev.flags;
     if (flags & BLOCKDEV_FLAG_IGNORE_WRITE_PROTECTION) {
         return true;

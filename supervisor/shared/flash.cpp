@@ -60,12 +60,15 @@ uint32_t flash_write_blocks(void *, const uint8_t *src, uint32_t block_num, uint
     return supervisor_flash_write_blocks(src, block_num - 1, num_blocks);
 }
 
-void supervisor_flash_flush(void) {
-    port_internal_flash_flush();
+bool supervisor_flash_flush(void) {
+    if (!port_internal_flash_flush()) {
+        return false;
+    }
     if (filesystem_dirty) {
         supervisor_disable_tick();
     }
     filesystem_dirty = false;
+    return true;
 }
 
 bool flash_ioctl(void *, uint32_t cmd, uint32_t, uint32_t *out) {
@@ -76,8 +79,7 @@ bool flash_ioctl(void *, uint32_t cmd, uint32_t, uint32_t *out) {
             return true;
         case BLOCKDEV_IOCTL_DEINIT:
         case BLOCKDEV_IOCTL_SYNC:
-            supervisor_flash_flush();
-            *out = 0;
+            *out = supervisor_flash_flush() ? 0 : 1;  // non-zero: the sync failed
             return true;
         case BLOCKDEV_IOCTL_BLOCK_COUNT:
             *out = supervisor_flash_get_block_count() + 1;  // the boot record too

@@ -36,6 +36,8 @@ def step(name):
         pass
 step("ready")
 print("after 3 and -5:", enc.position)
+step("bounce")
+print("after a bounce and a step back:", enc.position)
 enc.divisor = 1
 enc.position = 0
 step("divisor 1")
@@ -111,12 +113,16 @@ with tempfile.TemporaryDirectory() as d:
     bench.command("turn knob 3")
     bench.command("turn knob -5")
     click(proc, bench)
+    wait_for(proc, b"bounce")
+    for edges in ("1", "-1", "3", "-3"):
+        bench.command("step knob " + edges)
+    click(proc, bench)
     wait_for(proc, b"divisor 1")
     bench.command("turn knob 1")
     click(proc, bench)
     out, err = proc.communicate(timeout=30)
     check("encoder", "".join(seen) + out.replace(b"\r\n", b"\n").decode(),
-          "after 3 and -5: -2\none detent, 4 edges: 4\n" + "divisor must be 1-127\n" * 3 +
+          "after 3 and -5: -2\nafter a bounce and a step back: -2\none detent, 4 edges: 4\n" + "divisor must be 1-127\n" * 3 +
           "Object has been deinitialized and can no longer be used. Create a new object.\n")
     check("encoder stderr", err, b"")
 
@@ -128,6 +134,19 @@ with tempfile.TemporaryDirectory() as d:
     proc.stdin.flush()
     out, err = proc.communicate(timeout=30)
     check("spi ctrl-c", out.replace(b"\r\n", b"\n"), b"interrupted; unchanged afterwards: True complete: True\n")
+
+    # The non-volatile bytes live in the flash chip's file: a new start reads what the last wrote.
+    flash = os.path.join(d, "flash.bin")
+    for code, expected in (("import microcontroller\nmicrocontroller.nvm[0:4] = b'keep'\nprint('ok')\n", b"ok\n"),
+                           ("import microcontroller\nprint(microcontroller.nvm[0:4])\n", b"bytearray(b'keep')\n")):
+        r = subprocess.run([exe, "--flash", flash, "-c", code], capture_output=True, timeout=20)
+        check("nvm across starts", r.stdout.replace(b"\r\n", b"\n"), expected)
+
+    # enable_interrupts() without a disable resets the board into safe mode: the program goes no
+    # further (a tool command ends at the reset).
+    r = subprocess.run([exe, "-c", "import microcontroller\nmicrocontroller.enable_interrupts()\nprint('went on')\n"],
+                       capture_output=True, timeout=20)
+    check("unbalanced enable_interrupts", (r.returncode, b"went on" in r.stdout), (0, False))
 
 for f in failures:
     print("FAIL", f)

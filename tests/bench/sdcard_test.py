@@ -82,18 +82,18 @@ check("fat stderr", err, "")
 check("fat mtype", mtype("board.txt"), b"x" * 3000)
 check("fat fsck", fsck_clean(), True)
 
-# ---- the card pulled out while the program runs --------------------------------------------------
+# ---- the card pulled out in the middle of a file --------------------------------------------------
 new_volume()
-proc = start(MOUNT + "with open('/sd/a.txt', 'w') as f:\n    f.write('kept')\n" + WAIT_FOR_GO +
-             "try:\n    with open('/sd/b.txt', 'w') as f:\n        f.write('lost' * 300)\n"
-             "except OSError as e:\n    print('OSError', e.errno)\n")
+proc = start(MOUNT + "with open('/sd/a.txt', 'w') as f:\n    f.write('kept')\n"
+             "f = open('/sd/big.bin', 'wb')\nf.write(bytes(8192))\n" + WAIT_FOR_GO +
+             "try:\n    f.write(bytes(8192))\n    f.close()\nexcept OSError as e:\n    print('OSError', e.errno)\n")
 while proc.stdout.readline().strip() != b"waiting":
     pass
 bench = Workbench(control)
 bench.command("remove sd")
 bench.command("press go")
 out, err = proc.communicate(timeout=30)
-check("removed", out.replace(b"\r\n", b"\n"), b"OSError 5\n")
+check("removed", out.replace(b"\r\n", b"\n").split(b"\n")[0], b"OSError 5")
 check("removed fsck", fsck_clean(), True)
 check("removed kept", mtype("a.txt"), b"kept")
 

@@ -331,6 +331,80 @@ TEST_P(Api, SeekReadAndTruncate) {
     ASSERT_EQ(f_close(&f), FR_OK);
 }
 
+// A handle writes its file's entry and clusters at every sync: removing, renaming or emptying
+// the file under it, or a second writer, used to corrupt the volume (lost clusters, another
+// file's data overwritten). Files open for writing are locked; readers are not.
+TEST_P(Api, FilesOpenForWritingAreLocked) {
+    ASSERT_EQ(put_file(fs, "/f", "data"), FR_OK);
+    DWORD free0 = free_clusters();
+    FIL w, r;
+    ASSERT_EQ(f_open(fs, &w, "/f", FA_WRITE | FA_OPEN_APPEND), FR_OK);
+    EXPECT_EQ(f_unlink(fs, "/f"), FR_LOCKED);
+    EXPECT_EQ(f_rename(fs, "/f", "/g"), FR_LOCKED);
+    EXPECT_EQ(f_open(fs, &r, "/f", FA_WRITE), FR_LOCKED);
+    EXPECT_EQ(f_open(fs, &r, "/f", FA_WRITE | FA_CREATE_ALWAYS), FR_LOCKED);
+    ASSERT_EQ(f_open(fs, &r, "/f", FA_READ), FR_OK) << "reading beside the writer";
+    UINT n;
+    ASSERT_EQ(f_write(&w, "more", 4, &n), FR_OK);
+    ASSERT_EQ(f_close(&w), FR_OK);
+    ASSERT_EQ(f_close(&r), FR_OK);
+    EXPECT_EQ(get_file(fs, "/f"), "datamore");
+    ASSERT_EQ(f_open(fs, &r, "/f", FA_READ), FR_OK);
+    EXPECT_EQ(f_unlink(fs, "/f"), FR_OK) << "a reader does not lock";
+    ASSERT_EQ(f_close(&r), FR_OK);
+    EXPECT_EQ(free_clusters(), free0 + 1);
+
+    // The table of writers is bounded; a refused open creates nothing.
+    FIL many[QLN_FAT_LOCKS];
+    for (UINT i = 0; i < QLN_FAT_LOCKS; i++) {
+        ASSERT_EQ(f_open(fs, &many[i], ("/w" + std::to_string(i)).c_str(), FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    }
+    EXPECT_EQ(f_open(fs, &w, "/one_more", FA_WRITE | FA_CREATE_ALWAYS), FR_TOO_MANY_OPEN_FILES);
+    EXPECT_EQ(get_file(fs, "/one_more"), std::nullopt);
+    for (FIL& m : many) {
+        ASSERT_EQ(f_close(&m), FR_OK);
+    }
+    ASSERT_EQ(f_open(fs, &w, "/one_more", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    // A remount drops the locks with the handles.
+    ASSERT_EQ(f_mount(fs), FR_OK);
+    EXPECT_EQ(f_unlink(fs, "/one_more"), FR_OK);
+}
+
+// Renaming over a file was a removal and then a rename: a cut in between lost the name.
+TEST_P(Api, ReplaceSwitchesTheNameToTheNewDataInOneStep) {
+    ASSERT_EQ(put_file(fs, "/old", std::string(3000, 'o')), FR_OK);
+    ASSERT_EQ(put_file(fs, "/new", "new data"), FR_OK);
+    DWORD free0 = free_clusters();
+    ASSERT_EQ(f_mkdir(fs, "/d"), FR_OK);
+    EXPECT_EQ(f_replace(fs, "/d", "/old"), FR_DENIED);
+    EXPECT_EQ(f_replace(fs, "/new", "/d"), FR_DENIED);
+    FIL w;
+    ASSERT_EQ(f_open(fs, &w, "/old", FA_WRITE), FR_OK);
+    EXPECT_EQ(f_replace(fs, "/new", "/old"), FR_LOCKED);
+    ASSERT_EQ(f_close(&w), FR_OK);
+    ASSERT_EQ(f_replace(fs, "/new", "/old"), FR_OK);
+    EXPECT_EQ(get_file(fs, "/old"), "new data");
+    EXPECT_EQ(get_file(fs, "/new"), std::nullopt);
+    DWORD cluster = fs->csize * fs->ssize, replaced = (3000 + cluster - 1) / cluster;
+    EXPECT_EQ(free_clusters(), free0 - 1 + replaced) << "the replaced data's clusters are free (the directory took one)";
+    ASSERT_EQ(f_replace(fs, "/old", "/fresh"), FR_OK) << "without a target it is a rename";
+    EXPECT_EQ(get_file(fs, "/fresh"), "new data");
+}
+
+// Seeking past the end grew the file over freed clusters with their old bytes in the gap.
+TEST_P(Api, AGapGrownBySeekingReadsAsZeros) {
+    std::string old(3 * fs->csize * fs->ssize, 'S');
+    ASSERT_EQ(put_file(fs, "/old", old), FR_OK);
+    ASSERT_EQ(f_unlink(fs, "/old"), FR_OK);
+    FIL f;
+    ASSERT_EQ(f_open(fs, &f, "/sparse", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+    ASSERT_EQ(f_lseek(&f, FSIZE_t(old.size() - 5)), FR_OK);
+    UINT n;
+    ASSERT_EQ(f_write(&f, "end", 3, &n), FR_OK);
+    ASSERT_EQ(f_close(&f), FR_OK);
+    EXPECT_EQ(get_file(fs, "/sparse"), std::string(old.size() - 5, '\0') + "end");
+}
+
 TEST_P(Api, TimestampsComeFromTheClock) {
     const DWORD t1 = fat_time(2022, 1, 2, 3, 4, 6), t2 = fat_time(2023, 12, 31, 23, 59, 58);
     test_fattime = t1;
@@ -420,6 +494,26 @@ TEST(Protection, WriteProtectedDiskRefusesEveryChangeAndWritesNothing) {
     EXPECT_EQ(f_mkfs(fs, nullptr, work, sizeof work), FR_WRITE_PROTECTED);
     EXPECT_EQ(get_file(fs, "/f"), "data") << "reading goes on";
     EXPECT_EQ(v.disk.sectors_written, 0u);
+}
+
+// A handle opened while the disk was writable wrote on after the disk became protected.
+TEST(Protection, AHandleOpenedBeforeTheProtectionCannotWrite) {
+    Volume v = small_volume();
+    v.fs.drv = &v.disk;
+    FIL f;
+    ASSERT_EQ(f_open(&v.fs, &f, "/f", FA_WRITE), FR_OK);
+    UINT n;
+    ASSERT_EQ(f_write(&f, "DA", 2, &n), FR_OK);
+    v.disk.status = STA_PROTECT;
+    v.disk.reset_counts();
+    EXPECT_EQ(f_write(&f, "xx", 2, &n), FR_WRITE_PROTECTED);
+    EXPECT_EQ(f_truncate(&f), FR_WRITE_PROTECTED);
+    EXPECT_EQ(f_lseek(&f, 5000), FR_WRITE_PROTECTED);
+    EXPECT_EQ(f_close(&f), FR_WRITE_PROTECTED) << "the pending change is not written";
+    EXPECT_EQ(v.disk.sectors_written, 0u);
+    v.disk.status = 0;
+    ASSERT_EQ(f_open(&v.fs, &f, "/f", FA_WRITE), FR_OK) << "the closed handle left no lock";
+    ASSERT_EQ(f_close(&f), FR_OK);
 }
 
 TEST(Protection, UninitialisedDiskIsNotReady) {

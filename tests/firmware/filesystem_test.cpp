@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include <barrier>
 #include <string>
+#include <thread>
 
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
@@ -18,6 +20,7 @@
 
 extern volatile uint32_t filesystem_flush_interval_ms;
 extern volatile bool filesystem_flush_requested;
+extern volatile bool filesystem_dirty;
 
 namespace {
 
@@ -179,6 +182,97 @@ TEST_F(Drive, TheWorkflowLockIsCountedAndYieldsToTheUsbHost) {
     EXPECT_FALSE(filesystem_lock(vfs));
     blockdev_unlock(vfs);
     filesystem_set_internal_writable_by_usb(false);
+}
+
+// The flags were plain read-modify-write fields: the USB thread taking the lock bit while the
+// main thread changed another flag could lose either change.
+TEST_F(Drive, TwoThreadsRacingForTheLockGetOneWinnerAndLoseNoFlag) {
+    ASSERT_TRUE(filesystem_init(true, false));
+    fs_user_mount_t *vfs = filesystem_quillon();
+    constexpr int ROUNDS = 1000;
+    std::barrier<> sync(2);
+    int winners[ROUNDS] = {};
+    int lost = 0;
+    auto racer = [&](int side) {
+        for (int r = 0; r < ROUNDS; r++) {
+            sync.arrive_and_wait();
+            if (blockdev_lock(vfs)) {
+                __atomic_add_fetch(&winners[r], 1, __ATOMIC_RELAXED);
+            }
+            // Meanwhile each side changes a flag of its own, ending on the round's value.
+            for (int i = 0; i <= 20; i++) {
+                bool on = (r + i) & 1;
+                if (side == 0) {
+                    filesystem_set_writable_by_usb(vfs, on);
+                } else {
+                    filesystem_set_concurrent_write_protection(vfs, !on);
+                }
+            }
+            sync.arrive_and_wait();
+            if (side == 0) {
+                uint16_t f = vfs->blockdev.flags;
+                bool ok = (f & BLOCKDEV_FLAG_LOCKED) && bool(f & BLOCKDEV_FLAG_USB_WRITABLE) == bool(r & 1) &&
+                          bool(f & BLOCKDEV_FLAG_CONCURRENT_WRITE_PROTECTION) == !(r & 1);
+                lost += !ok;
+                blockdev_unlock(vfs);
+            }
+        }
+    };
+    std::thread other(racer, 1);
+    racer(0);
+    other.join();
+    for (int r = 0; r < ROUNDS; r++) {
+        ASSERT_EQ(winners[r], 1) << "round " << r;
+    }
+    EXPECT_EQ(lost, 0);
+    filesystem_set_internal_writable_by_usb(false);
+    filesystem_set_internal_concurrent_write_protection(false);
+}
+
+// A write that moved the cache to another page flushed the whole drive: the timer stopped
+// while the new page's data waited in the cache, and the tick was released twice.
+TEST_F(Drive, APageSwitchInsideAWriteKeepsTheFlushTimer) {
+    ASSERT_TRUE(filesystem_init(true, false));
+    filesystem_flush();
+    uint8_t a[512], b[512];
+    memset(a, 0xA5, sizeof(a));
+    memset(b, 0x5A, sizeof(b));
+    // Disk blocks 901 and 911 are flash blocks 900 and 910, in two pages; first made non-erased.
+    ASSERT_EQ(flash_write_blocks(nullptr, a, 901, 1), 0u);
+    ASSERT_EQ(flash_write_blocks(nullptr, a, 911, 1), 0u);
+    filesystem_flush();
+    ASSERT_FALSE(filesystem_dirty);
+    ASSERT_EQ(flash_write_blocks(nullptr, b, 901, 1), 0u);
+    ASSERT_EQ(flash_write_blocks(nullptr, b, 911, 1), 0u);  // the first page goes back to flash
+    const uint8_t *chip = host_flash_chip() + 0x181000;
+    EXPECT_EQ(memcmp(chip + 900 * 512, b, 512), 0);
+    EXPECT_NE(memcmp(chip + 910 * 512, b, 512), 0);
+    EXPECT_TRUE(filesystem_dirty) << "the second page still waits for the timer";
+    for (int ms = 0; ms < 1100; ms++) {
+        filesystem_tick();
+    }
+    filesystem_background();
+    EXPECT_EQ(memcmp(chip + 910 * 512, b, 512), 0);
+    EXPECT_FALSE(filesystem_dirty);
+}
+
+// A failed erase was logged and forgotten: the sync succeeded and the cached data was lost.
+TEST_F(Drive, AFailedFlushFailsTheSyncAndKeepsTheData) {
+    ASSERT_TRUE(filesystem_init(true, false));
+    std::string a(1024, 'a'), b(1024, 'b');
+    filesystem_write_file("/d.bin", a.data(), a.size());
+    FIL f;
+    ASSERT_EQ(f_open(fs(), &f, "/d.bin", FA_WRITE), FR_OK);
+    UINT n;
+    ASSERT_EQ(f_write(&f, b.data(), UINT(b.size()), &n), FR_OK);  // over written blocks: cached
+    host_flash_fail_erases(1);
+    EXPECT_EQ(f_sync(&f), FR_DISK_ERR);  // OSError EIO in Python
+    EXPECT_EQ(fresult_to_errno(FR_DISK_ERR), 5);
+    EXPECT_EQ(read_file("/d.bin"), b) << "still readable";
+    ASSERT_EQ(f_close(&f), FR_OK) << "the next flush writes it";
+    ASSERT_TRUE(supervisor_flash_release_cache());
+    ASSERT_TRUE(filesystem_init(false, false));
+    EXPECT_EQ(read_file("/d.bin"), b);
 }
 
 TEST_F(Drive, WritesAreFlushedASecondOfTicksLater) {

@@ -131,12 +131,12 @@ TEST_F(FlashCache, RewritesStayInTheCacheAndEraseThePageOnceAtTheFlush) {
     EXPECT_EQ(read_block(10), pattern(4));       // from the cache
     EXPECT_EQ(chip_block(10), pattern(1));       // the chip not yet touched
     EXPECT_EQ(page_erases(10), 0u);
-    port_internal_flash_flush();
+    EXPECT_TRUE(port_internal_flash_flush());
     EXPECT_EQ(page_erases(10), 1u);
     EXPECT_EQ(chip_block(10), pattern(4));
     EXPECT_EQ(chip_block(11), pattern(2));       // the rest of the page kept
     EXPECT_EQ(read_block(8), chip_block(8));     // erased blocks of the page stay erased
-    port_internal_flash_flush();                 // nothing written since: no second erase
+    EXPECT_TRUE(port_internal_flash_flush());                 // nothing written since: no second erase
     EXPECT_EQ(page_erases(10), 1u);
 }
 
@@ -168,36 +168,83 @@ TEST_F(FlashCache, WithoutRamTheScratchPageHoldsThePage) {
         // goes back to flash first and starts afresh.
         ASSERT_EQ(supervisor_flash_write_blocks(pattern(4).data(), 30, 1), 0u);
         EXPECT_EQ(read_block(30), pattern(4));
-        port_internal_flash_flush();
+        EXPECT_TRUE(port_internal_flash_flush());
         EXPECT_EQ(chip_block(30), pattern(4));
         EXPECT_EQ(chip_block(31), pattern(2));
         EXPECT_EQ(read_block(30), pattern(4));
     }
 }
 
-TEST_F(FlashCache, AFailedCopyToTheScratchPageKeepsThePage) {
+TEST_F(FlashCache, AFailedCopyToTheScratchPageKeepsThePageAndItsData) {
     occupy(40, 1);
     occupy(41, 2);
     ArenaHog hog;
     ASSERT_EQ(supervisor_flash_write_blocks(pattern(3).data(), 40, 1), 0u);
     host_flash_fail_after(2);  // the flush's copy of the rest of the page fails
-    port_internal_flash_flush();
+    EXPECT_FALSE(port_internal_flash_flush());
     host_flash_fail_after(-1);
     EXPECT_EQ(chip_block(40), pattern(1));
     EXPECT_EQ(chip_block(41), pattern(2));
     EXPECT_EQ(page_erases(40), 0u);
+    EXPECT_EQ(read_block(40), pattern(3));  // still readable from the scratch page
+    EXPECT_TRUE(port_internal_flash_flush());  // and written at the next flush
+    EXPECT_EQ(chip_block(40), pattern(3));
+    EXPECT_EQ(chip_block(41), pattern(2));
 }
 
 TEST_F(FlashCache, AFailedReadLeavesThePageAndTheCache) {
     occupy(50, 1);
     ASSERT_EQ(supervisor_flash_write_blocks(pattern(3).data(), 50, 1), 0u);
     host_flash_fail_after(0);
-    port_internal_flash_flush();  // cannot read the page's other blocks: nothing erased
+    EXPECT_FALSE(port_internal_flash_flush());  // cannot read the page's other blocks: nothing erased
     host_flash_fail_after(-1);
     EXPECT_EQ(page_erases(50), 0u);
     EXPECT_EQ(chip_block(50), pattern(1));
-    port_internal_flash_flush();  // the cached data is still there to write
+    EXPECT_TRUE(port_internal_flash_flush());  // the cached data is still there to write
     EXPECT_EQ(chip_block(50), pattern(3));
+}
+
+// A failed erase or write used to be logged only: the flush went on as if the page were in
+// flash, and the cache was dropped with the only copy of the data.
+TEST_F(FlashCache, AFailedEraseOrWriteIsReportedAndTriedAgain) {
+    const struct {
+        const char *name;
+        long fail_after;  // the flush reads the 7 other blocks of the page, erases, then writes
+    } cases[] = {{"erase", 7}, {"first write", 8}, {"last write", 8 + 7}};
+    for (const auto &c : cases) {
+        occupy(56, 1);
+        for (uint32_t b = 57; b < 64; b++) {
+            occupy(b, uint8_t(b));
+        }
+        ASSERT_EQ(supervisor_flash_write_blocks(pattern(3).data(), 56, 1), 0u);
+        host_flash_fail_after(c.fail_after);
+        EXPECT_FALSE(port_internal_flash_flush()) << c.name;
+        host_flash_fail_after(-1);
+        EXPECT_EQ(read_block(56), pattern(3)) << c.name;  // from the cache
+        EXPECT_EQ(read_block(63), pattern(63)) << c.name;
+        EXPECT_TRUE(supervisor_flash_release_cache());
+        EXPECT_EQ(chip_block(56), pattern(3)) << c.name;
+        EXPECT_EQ(chip_block(63), pattern(63)) << c.name;
+        host_flash_reset();
+    }
+}
+
+// A record that could not be cleared after its page was written would, replayed at the next
+// start, undo what reached that page since: it goes before the next change of the flash.
+TEST_F(FlashCache, ARecordNotClearedGoesBeforeTheNextChange) {
+    occupy(64, 1);  // blocks 65 to 71 of the page stay erased: room for the record
+    ASSERT_EQ(supervisor_flash_write_blocks(pattern(2).data(), 64, 1), 0u);
+    host_flash_fail_erases(1, 1);  // the page's erase passes, clearing the record fails
+    EXPECT_FALSE(port_internal_flash_flush());
+    EXPECT_EQ(chip_block(64), pattern(2));
+    const uint8_t *scratch = host_flash_chip() + AREA_OFFSET + 1008 * BLOCK;
+    EXPECT_NE(scratch[8 * BLOCK - 16], 0xFF) << "the record is still there";
+    ASSERT_EQ(supervisor_flash_write_blocks(pattern(3).data(), 80, 1), 0u);  // erased: straight to flash
+    for (uint32_t i = 0; i < 8 * BLOCK; i++) {
+        ASSERT_EQ(scratch[i], 0xFF) << "cleared first";
+    }
+    EXPECT_EQ(chip_block(80), pattern(3));
+    EXPECT_TRUE(port_internal_flash_flush());
 }
 
 }  // namespace

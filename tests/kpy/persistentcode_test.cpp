@@ -256,6 +256,8 @@ TEST_F(KpyTest, FileCutShortAtAnyByteIsRefused) {
 }
 
 TEST_F(KpyTest, MalformedEntriesAreRefused) {
+    ASSERT_EQ(load_error(HEADER + std::string("\x01\x00\x0f\x28\x08\x02\x00\x42\x3e", 9)), "")
+        << "a jump to itself is sound";
     const std::string one_qstr("\x01\x00\x0f", 3);
     const std::string one_obj("\x01\x01\x0f", 3);
     std::string deep_tuples = one_obj;
@@ -286,6 +288,19 @@ TEST_F(KpyTest, MalformedEntriesAreRefused) {
         {"huge tuple", one_obj + std::string("\x0a\xa0\x80\x80\x00", 5), "MemoryError: memory allocation failed"},
         {"huge table", std::string("\xbf\xff\xff\x7f\x00", 5), "MemoryError: memory allocation failed"},
         {"tuples nested without end", deep_tuples, "RuntimeError: maximum recursion depth exceeded"},
+        // The instructions (after the signature 08: two slots, the size 02 and the name 00).
+        {"unknown opcode", one_qstr + std::string("\x28\x08\x02\x00\x00\x63", 6), INCOMPATIBLE},
+        {"name operand past the table", one_qstr + std::string("\x30\x08\x02\x00\x10\x05\x63", 7), INCOMPATIBLE},
+        {"constant operand past the table", one_qstr + std::string("\x30\x08\x02\x00\x23\x00\x63", 7), INCOMPATIBLE},
+        {"child operand past the table", one_qstr + std::string("\x30\x08\x02\x00\x32\x00\x63", 7), INCOMPATIBLE},
+        {"local slot past the frame", one_qstr + std::string("\x28\x08\x02\x00\xb5\x63", 6), INCOMPATIBLE},
+        {"local slot operand past the frame", one_qstr + std::string("\x30\x08\x02\x00\x24\x02\x63", 7), INCOMPATIBLE},
+        {"cell slot past the frame", one_qstr + std::string("\x30\x08\x03\x00\x07\x51\x63", 7), INCOMPATIBLE},
+        {"jump past the end", one_qstr + std::string("\x30\x08\x02\x00\x42\x4a\x63", 7), INCOMPATIBLE},
+        {"jump before the code", one_qstr + std::string("\x28\x08\x02\x00\x42\x30", 6), INCOMPATIBLE},
+        {"jump into an operand", one_qstr + std::string("\x28\x08\x02\x00\x42\x3f", 6), INCOMPATIBLE},
+        {"operand cut by the end", one_qstr + std::string("\x20\x08\x02\x00\x23", 5), INCOMPATIBLE},
+        {"code falls off the end", one_qstr + std::string("\x20\x08\x02\x00\x51", 5), INCOMPATIBLE},
     };
     for (const auto &c : cases) {
         std::string error = load_error(HEADER + c.body);

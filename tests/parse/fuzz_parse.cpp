@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes are lexed, parsed and compiled as a module, as a prompt entry
-// and as an eval expression, and what compiles is run, each in a fresh interpreter.
+// and as an eval expression, and what compiles is run, each in a fresh interpreter. Built
+// with QLN_FUZZ_KPY (kpy_fuzz), the bytes are a precompiled .kpy file to load instead.
 //
 // Compiling may only end in code or in one of the exceptions that bad source text gives.
 // Running may end in any exception (it is the program's result), but the interpreter must
@@ -35,11 +36,14 @@
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/lexer.h"
+#include "py/malloc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objlist.h"
 #include "py/parse.h"
 #include "host/views.h"
+#include "py/persistentcode.h"
+#include "py/reader.h"
 #include "py/print.h"
 #include "py/pystack.h"
 #include "py/qstr.h"
@@ -310,6 +314,37 @@ void run_one(const uint8_t *data, size_t size, ks_parse_input_kind_t kind) {
     stop_interpreter(compiled ? " after the run" : " after compiling");
 }
 
+// ---- precompiled files (the kpy_fuzz build of this harness) ---------------------------------------
+
+// The bytes as a .kpy file, loaded into a fresh interpreter: a damaged file may only be
+// refused (ValueError, UnicodeError), be too large (MemoryError) or nest too deep
+// (RuntimeError); the interpreter is sound afterwards either way.
+void load_one(const uint8_t *data, size_t size) {
+    start_interpreter();
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        ks_reader_t reader;
+        ks_reader_new_mem(&reader, data, size, 0);
+        ks_module_context_t *context = m_new<ks_module_context_t>(1);
+        context->module.globals = ks_globals_get();
+        ks_compiled_module_t cm = {context, nullptr};
+        ks_raw_code_load(&reader, &cm);
+        nlr_pop();
+    } else {
+        ks_obj_t exc = ks_obj_t(nlr.ret_val);
+        const ks_obj_type_t *expected[] = {&ks_type_ValueError, &ks_type_MemoryError, &ks_type_RuntimeError};
+        bool clean = false;
+        for (const ks_obj_type_t *type : expected) {
+            clean = clean || (ks_obj_is_exception_instance(exc) && ks_obj_exception_match(exc, type));
+        }
+        if (!clean) {
+            ks_obj_print_exception(&diagnostics, exc);
+            fail("unexpected exception from the .kpy loader");
+        }
+    }
+    stop_interpreter(" after loading");
+}
+
 }  // namespace
 
 // ---- the board's outside world, replaced at the link -------------------------------------------
@@ -349,8 +384,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+#if defined(QLN_FUZZ_KPY)
+    load_one(data, size);
+#else
     run_one(data, size, KS_PARSE_FILE_INPUT);
     run_one(data, size, KS_PARSE_SINGLE_INPUT);
     run_one(data, size, KS_PARSE_EVAL_INPUT);
+#endif
     return 0;
 }

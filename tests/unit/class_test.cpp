@@ -106,6 +106,9 @@ TEST_F(ClassTest, AttributeTupleReadsByNameAndIndex) {
 // ---- finalisers ---------------------------------------------------------------------------------
 
 TEST_F(ClassTest, DelRunsWhenAnInstanceIsCollected) {
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    GTEST_SKIP() << "counts the finalisers run before the first collection";
+#endif
     // Only the registers are scanned here (no native stack bounds are set), so every
     // instance that no global holds is garbage after the run.
     EXPECT_EQ(run_module("class D:\n"

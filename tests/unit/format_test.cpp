@@ -512,15 +512,20 @@ struct format_case_t {
 };
 
 // fmt.format(*args, **kwargs), the keyword map built as the call would build it.
+// The tuple's items lie inside the tuple, so they are copied out before anything else is
+// allocated: a pointer into the middle of a block does not keep it alive.
 ks_obj_t call_format(const char *fmt, const char *args_text, const char *kwargs_text) {
     size_t n;
     ks_obj_t *items;
-    ks_obj_get_array(one_literal(args_text), &n, &items);
-    ks_obj_t *args = m_new<ks_obj_t>(n + 1);
-    args[0] = one_literal(fmt);
+    ks_obj_t tuple = one_literal(args_text);
+    n = size_t(KS_OBJ_SMALL_INT_VALUE(ks_obj_len(tuple)));
+    ks_obj_t *args = m_new<ks_obj_t>(n + 2);
+    ks_obj_get_array(tuple, &n, &items);
     memcpy(args + 1, items, n * sizeof(ks_obj_t));
-    ks_obj_t kwargs = one_literal(kwargs_text);
-    return ks_str_format(n + 1, args, ks_obj_dict_get_map(kwargs));
+    args[0] = one_literal(fmt);
+    // The keyword map lies inside its dict: the dict is kept after the arguments.
+    args[n + 1] = one_literal(kwargs_text);
+    return ks_str_format(n + 1, args, ks_obj_dict_get_map(args[n + 1]));
 }
 
 void check_format(const format_case_t *cases, size_t n) {

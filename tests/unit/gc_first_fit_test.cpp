@@ -50,6 +50,9 @@ size_t random_blocks(std::mt19937 &rng) {
 alignas(16) uint8_t heap[48 * 1024 + 16];
 
 TEST_F(GcTest, FirstFitSearchAgreesWithABlockByBlockSearch) {
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    GTEST_SKIP() << "checks placement over thousands of allocations: a collection before each makes it hours";
+#endif
     // The table's start moves against word boundaries and its length is not always a
     // multiple of four bytes, so the unaligned bytes at both ends are searched too. With a
     // growth budget the heap gains areas, and searches run across them.

@@ -10,6 +10,7 @@
 #include "py/objexcept.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 namespace gc_test {
 namespace {
@@ -239,6 +240,15 @@ TEST_F(GcTest, NativeStackDepthCheck) {
     EXPECT_FALSE(raised);
 }
 
+
+// The port's main stack becomes the depth check's top and limit, less the margin.
+TEST_F(GcTest, StackControlInitUsesThePortsStack) {
+    ks_stack_ctrl_init();
+    char *top = reinterpret_cast<char *>(port_stack_get_top());
+    EXPECT_EQ(KS_STATE_THREAD(stack_top), top);
+    EXPECT_EQ(KS_STATE_THREAD(stack_limit),
+              size_t(top - reinterpret_cast<char *>(port_stack_get_limit())) - KS_STACK_LIMIT_MARGIN);
+}
 
 }  // namespace
 }  // namespace gc_test

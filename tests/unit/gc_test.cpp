@@ -9,6 +9,9 @@
 #include "tests/unit/gc_test_support.h"
 
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "py/modgc.h"
 #include "shared/runtime/gchelper.h"
@@ -29,6 +32,7 @@ TEST_F(GcTest, LayoutTablesNeverOverlapBlocksForAnySize) {
         for (size_t s = 0; s <= 2400; s++) {
             uint8_t *start = buf + 16 + off;
             uint8_t *end = start + s;
+            gc_deinit();  // the last size's blocks go back (unpoisoned, under AddressSanitizer)
             buf[15 + off] = 0xA5;
             *end = 0xA5;
             gc_init(start, end);
@@ -255,6 +259,9 @@ TEST_F(GcTest, ReallocRules) {
     uint8_t *r = static_cast<uint8_t *>(gc_alloc(16, 0));
     ASSERT_EQ(r, q);
     memset(r, 0x77, 16);
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(r + 16, 32);  // the test writes where the heap keeps free blocks
+#endif
     memset(r + 16, 0x33, 32);  // stale bytes in the free blocks after it
     EXPECT_EQ(gc_realloc(r, 48, false), r);
     EXPECT_EQ(gc_nbytes(r), 48u);

@@ -101,14 +101,13 @@ counted_obj_t *new_counted(int id) {
 
 // ---- heaps and collections -------------------------------------------------------------------------
 
-alignas(16) static uint8_t heap_buf[64 * 1024];
 
 void use_heap(size_t size) {
-    if (size > sizeof(heap_buf)) {
-        size = sizeof(heap_buf);
+    if (size > sizeof(interp::heap_area)) {
+        size = sizeof(interp::heap_area);
     }
     gc_deinit();
-    gc_init(heap_buf, heap_buf + size);
+    gc_init(interp::heap_area, interp::heap_area + size);
 }
 
 void collect_with_roots(void **roots, size_t n) {
@@ -190,27 +189,20 @@ void check_heap(void) {
 // ---- the fixture ---------------------------------------------------------------------------------------
 
 void GcTest::SetUp() {
-    memcpy(saved_state_, static_cast<void *>(&ks_state_ctx), sizeof(ks_state_ctx));
-    memset(static_cast<void *>(&ks_state_ctx), 0, sizeof(ks_state_ctx));
-    qstr_init();  // exception printing names types through the pools
-    saved_outer_ = gc_outer_allocator;
     saved_hook_ = gc_finaliser_hook;
     gc_finaliser_hook = nullptr;
     fake_outer::reset();
-    gc_outer_allocator = &fake_outer::allocator;
-    use_heap(16 * 1024);
+    InterpTest::SetUp();  // with the name pools: exception printing names types through them
 }
 
 void GcTest::TearDown() {
-    gc_deinit();
+    InterpTest::TearDown();
     EXPECT_EQ(fake_outer::live(), 0u) << "added areas not given back at teardown";
     for (auto &b : fake_outer::blocks) {
         free(b.second);
     }
     fake_outer::blocks.clear();
-    gc_outer_allocator = saved_outer_;
     gc_finaliser_hook = saved_hook_;
-    memcpy(static_cast<void *>(&ks_state_ctx), saved_state_, sizeof(ks_state_ctx));
 }
 
 }  // namespace gc_test

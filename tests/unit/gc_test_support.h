@@ -1,5 +1,6 @@
-// What the collected heap's tests share: a fixture that gives each test its own heap and
-// restores the interpreter state, a fake outer allocator that counts what it hands out, a
+// What the collected heap's tests share: the interpreter fixture in its white-box form (a
+// zeroed state, no native stack scan, a small heap that grows from a fake outer allocator),
+// the fake outer allocator that counts what it hands out, a
 // native type whose finaliser calls are counted, explicit-root collections and a checker of
 // the heap's invariants.
 #pragma once
@@ -16,6 +17,7 @@
 #include "py/pystack.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
+#include "tests/unit/interp_fixture.h"
 
 namespace gc_test {
 
@@ -75,14 +77,14 @@ void check_heap(void);
 // The randomised run of gc_stress_test.cpp.
 void stress_run(unsigned seed, int steps, finaliser_log &log);
 
-class GcTest : public ::testing::Test {
+class GcTest : public interp::InterpTest {
 protected:
+    GcTest()
+        : InterpTest({.heap_bytes = 16 * 1024, .fresh_state_without_stack_scan = true, .outer = &fake_outer::allocator}) {}
     void SetUp() override;
     void TearDown() override;
 
 private:
-    alignas(ks_state_ctx_t) unsigned char saved_state_[sizeof(ks_state_ctx_t)];
-    const gc_outer_allocator_t *saved_outer_;
     gc_finaliser_fun_t saved_hook_;
 };
 

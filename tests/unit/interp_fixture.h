@@ -2,15 +2,17 @@
 // interpreter on a fixed heap, a text sink that collects printed output, and helpers that
 // run native code or a source under a handler and hand back what it returned or raised.
 //
-// The heap never grows (the outer allocator gives nothing), so exhaustion happens at the
-// same point on every run. The collector scans the test thread's native stack, so objects
-// a test keeps in locals stay alive. A non-local jump skips destructors: the handlers here
+// The heap never grows (the outer allocator gives nothing) unless a suite gives an outer
+// allocator of its own, so exhaustion happens at the same point on every run. The collector
+// scans the test thread's native stack, so objects a test keeps in locals stay alive (the
+// collector's own suites switch that off, to see exactly what their roots keep). A non-local jump skips destructors: the handlers here
 // sit in frames that a jump lands in rather than crosses, and the code run under them must
 // keep no object with a destructor in the frames it crosses. Everything is inline, so that
 // any test program can include this header alone.
 #pragma once
 
 #include <ctype.h>
+#include <string.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -63,6 +65,10 @@ struct interp_options {
     size_t pystack_bytes = 0;  // no Python stack when 0
     bool runtime = false;      // the whole runtime (ks_init) rather than only the name pools
     size_t stack_limit = 0;    // the native stack's depth limit; 0: the thread's stack less 64 KB
+    // The collector's white-box tests: no native stack scan (only explicit roots and the
+    // state keep blocks), a state zeroed at the start, and areas added from `outer`.
+    bool fresh_state_without_stack_scan = false;
+    const gc_outer_allocator_t *outer = nullptr;  // null: the heap never grows
 };
 
 class InterpTest : public ::testing::Test {
@@ -71,8 +77,12 @@ protected:
 
     void SetUp() override {
         saved_outer_ = gc_outer_allocator;
-        gc_outer_allocator = &no_outer;
-        set_stack_bounds_of_this_thread(options_.stack_limit);
+        gc_outer_allocator = options_.outer != nullptr ? options_.outer : &no_outer;
+        if (options_.fresh_state_without_stack_scan) {
+            memset(static_cast<void *>(&ks_state_ctx), 0, sizeof(ks_state_ctx));
+        } else {
+            set_stack_bounds_of_this_thread(options_.stack_limit);
+        }
         start_on_heap(options_.heap_bytes);
     }
 
@@ -82,7 +92,9 @@ protected:
         KS_STATE_THREAD(ks_pending_exception) = KS_OBJ_NULL;
         KS_STATE_MEM(gc_auto_collect_enabled) = 1;
         KS_STATE_THREAD(gc_lock_depth) = 0;
-        set_stack_bounds_of_this_thread(options_.stack_limit);
+        if (!options_.fresh_state_without_stack_scan) {
+            set_stack_bounds_of_this_thread(options_.stack_limit);
+        }
         if (options_.pystack_bytes != 0) {
             EXPECT_EQ(ks_pystack_usage(), 0u) << "the Python stack was not given back";
         }

@@ -95,7 +95,6 @@ size_t exception_arg_count(ks_obj_t exc) { return ks_obj_exception_get_native(ex
 ks_obj_t binop(ks_binary_op_t op, ks_obj_t a, ks_obj_t b) {
     return KS_OBJ_TYPE_GET_SLOT(ks_obj_get_type(a), binary_op)(op, a, b);
 }
-ks_obj_t unop(ks_unary_op_t op, ks_obj_t a) { return KS_OBJ_TYPE_GET_SLOT(ks_obj_get_type(a), unary_op)(op, a); }
 ks_obj_t make_new(const ks_obj_type_t *type, size_t n_args, size_t n_kw, const ks_obj_t *args) {
     return KS_OBJ_TYPE_GET_SLOT(type, make_new)(type, n_args, n_kw, args);
 }
@@ -401,7 +400,7 @@ TEST_F(MapTest, InternedNamesAreFoundByScanAndProbeAlike) {
             ks_map_lookup(&map, Q(qstr(2 + i)), KS_MAP_LOOKUP_REMOVE_IF_FOUND);
         }
         // Fill the tombstones and free slots with other names until no empty slot is left.
-        for (size_t i = 0; map.used + 1 < map.alloc; i++) {
+        for (size_t i = 0; size_t(map.used) + 1 < map.alloc; i++) {
             ks_map_lookup(&map, Q(qstr(100 + i)), KS_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(-1);
         }
         ASSERT_TRUE(map.all_keys_are_qstrs);
@@ -904,6 +903,9 @@ TEST_F(MendedFaultTest, EqFillsTheRememberedTombstone) {
 }
 
 TEST_F(MendedFaultTest, EqRemovesTheComparedKeyDuringALookup) {
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    GTEST_SKIP() << "the actions reach their keys through statics, which the collector does not scan";
+#endif
     ks_obj_t d = ks_obj_new_dict(0);
     target = d;
     static ks_obj_t e1;
@@ -925,6 +927,9 @@ TEST_F(MendedFaultTest, EqRemovesTheComparedKeyDuringALookup) {
 }
 
 TEST_F(MendedFaultTest, EqShiftsAnOrderedDictDuringItsScan) {
+#if defined(QLN_GC_COLLECT_EVERY_ALLOC)
+    GTEST_SKIP() << "the actions reach their keys through statics, which the collector does not scan";
+#endif
     ks_obj_t od = make_new(&ks_type_ordereddict, 0, 0, nullptr);
     target = od;
     static ks_obj_t e1;

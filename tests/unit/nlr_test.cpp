@@ -1,8 +1,9 @@
 // Non-local return: handlers catch jumps from any depth, nest, restore the Python-stack
 // position and the handler's callee-saved registers, and run the clean-up callbacks that
 // lie below the handler, newest first.
-#include <gtest/gtest.h>
 #include <string.h>
+
+#include "tests/unit/interp_fixture.h"
 
 #include "py/nlr.h"
 
@@ -60,23 +61,16 @@ __attribute__((noinline)) void catch_and_reraise(int depth, void *inner, void *o
     nlr_jump(outer);
 }
 
-class NlrTest : public ::testing::Test {
+// The shared fixture checks at the end that no handler or callback node was left linked.
+class NlrTest : public interp::InterpTest {
 protected:
-    void SetUp() override {
-        saved_top_ = KS_STATE_THREAD(nlr_top);
-        saved_cb_ = KS_STATE_THREAD(nlr_jump_callback_top);
-        saved_pystack_ = KS_STATE_THREAD(pystack_cur);
-        KS_STATE_THREAD(pystack_cur) = pystack_;
-    }
+    NlrTest() : InterpTest({.pystack_bytes = 1024}) {}
     void TearDown() override {
-        EXPECT_EQ(KS_STATE_THREAD(nlr_top), saved_top_) << "a handler was left linked";
-        EXPECT_EQ(KS_STATE_THREAD(nlr_jump_callback_top), saved_cb_) << "a callback node was left linked";
-        KS_STATE_THREAD(pystack_cur) = saved_pystack_;
+        KS_STATE_THREAD(pystack_cur) = pystack_;  // the tests move it by hand
+        InterpTest::TearDown();
     }
-    uint8_t pystack_[1024];
-    nlr_buf_t *saved_top_;
-    nlr_jump_callback_node_t *saved_cb_;
-    uint8_t *saved_pystack_;
+    uint8_t *const pystack_ = interp::pystack_area;
+    nlr_buf_t *const saved_top_ = nullptr;  // no handler is linked when a test starts
 };
 
 int token_a, token_b;
@@ -176,18 +170,21 @@ TEST_F(NlrTest, NestedHandlersEachRestoreTheirOwnPythonStackPosition) {
     EXPECT_EQ(KS_STATE_THREAD(pystack_cur), pystack_);
 }
 
-TEST_F(NlrTest, CallbacksBelowTheHandlerRunNewestFirst) {
-    static const int level_counts[] = {1, 2, 5};
-    static const char *const expected[] = {"a", "ba", "edcba"};
-    for (size_t i = 0; i < 3; i++) {
-        char log[16] = "";
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            register_and_raise(0, level_counts[i], log, &token_a);
-        }
-        EXPECT_STREQ(log, expected[i]);
-        EXPECT_EQ(nlr.ret_val, &token_a);
+// One handler per call, so no loop variable lives across the jump.
+__attribute__((noinline)) void expect_callbacks_newest_first(int levels, const char *expected) {
+    char log[16] = "";
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        register_and_raise(0, levels, log, &token_a);
     }
+    EXPECT_STREQ(log, expected);
+    EXPECT_EQ(nlr.ret_val, &token_a);
+}
+
+TEST_F(NlrTest, CallbacksBelowTheHandlerRunNewestFirst) {
+    expect_callbacks_newest_first(1, "a");
+    expect_callbacks_newest_first(2, "ba");
+    expect_callbacks_newest_first(5, "edcba");
 }
 
 __attribute__((noinline)) void handle_two_level_raise(char *log) {

@@ -119,7 +119,6 @@ TEST(ObjectWord, FloatWordsAndRoundTrip) {
 // The index bytes of a constant type follow the order its definition lists its slots.
 ks_obj_t fake_unary(ks_unary_op_t, ks_obj_t) { return KS_OBJ_NULL; }
 ks_obj_t fake_subscr(ks_obj_t, ks_obj_t, ks_obj_t) { return KS_OBJ_NULL; }
-void fake_print(const ks_print_t *, ks_obj_t, ks_print_kind_t) {}
 const int fake_protocol = 7;
 
 KS_DEFINE_CONST_OBJ_TYPE(test_type_three_slots, KS_QSTR_object, KS_TYPE_FLAG_NONE,

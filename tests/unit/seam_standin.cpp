@@ -2,6 +2,7 @@
 #include "tests/unit/seam_standin.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -64,6 +65,28 @@ void *port_malloc(size_t, bool) { return nullptr; }
 void port_free(void *) {}
 size_t port_heap_get_largest_free_size(void) { return 0; }
 void gc_collect_port_roots(void) {}
+
+// This thread's stack, as the host layer would give the firmware's main thread.
+static void this_threads_stack(char **low, char **high) {
+    pthread_attr_t attr;
+    void *addr;
+    size_t size;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    *low = static_cast<char *>(addr);
+    *high = *low + size;
+}
+uint32_t *port_stack_get_top(void) {
+    char *low, *high;
+    this_threads_stack(&low, &high);
+    return reinterpret_cast<uint32_t *>(high);
+}
+uint32_t *port_stack_get_limit(void) {
+    char *low, *high;
+    this_threads_stack(&low, &high);
+    return reinterpret_cast<uint32_t *>(low);
+}
 
 void ks_fatal_reset(ks_fatal_t why) {
     fprintf(stderr, "fatal reset: %s\n",

@@ -12,10 +12,14 @@
 // Row flags, one byte per block of the current page: bit 0 the cache (or scratch page) holds
 // the block, bit 1 the block was written and not yet flushed, bit 2 the block is erased in
 // flash and need not be written back.
+//
+// A page written back from the RAM cache goes through the page journal (flash_journal.cpp), so
+// that a power loss while the page is erased and written leaves its old or its new content.
 #include "supervisor/flash.h"
 
 #include <string.h>
 
+#include "flash_journal.h"
 #include "rtos.h"
 #include "supervisor/port.h"
 
@@ -34,6 +38,8 @@ int32_t current_page_address = -1;
 uint8_t **flash_cache_table;  // blocks-per-page buffers of 512 bytes, or null
 uint8_t *row_flags;
 k_mutex mutex;
+flash_journal_t journal;
+bool journal_uncleared;  // the scratch page may still hold a record of a page written since
 
 struct Lock {
     Lock() { k_mutex_lock(&mutex, K_FOREVER); }
@@ -58,15 +64,14 @@ bool flash_write(uint32_t address, const void *src, size_t len) {
     return rc == 0;
 }
 
-// A failed erase is logged, not reported: the writes after it fail or read back wrong.
-void flash_erase(uint32_t address) {
+bool flash_erase(uint32_t address) {
     int rc = flash_area_erase(drive_area, address, page_size);
     if (rc != 0) {
         printk("Erase of %d failed: %d\n", int(address), rc);
     }
+    return rc == 0;
 }
 
-// Whether the 512 bytes at `address` all hold the erase value: the first 4, then the rest.
 bool block_erased(uint32_t address) {
     uint8_t buf[CHUNK];
     if (!flash_read(address, buf, 4)) {
@@ -140,6 +145,16 @@ void allocate_cache(void) {
     }
 }
 
+// A record left from an earlier write-back must go before flash changes again: replayed after
+// a power loss, it would undo what was written to its page since.
+bool journal_cleared(void) {
+    if (journal_uncleared && !flash_journal_clear(&journal)) {
+        return false;
+    }
+    journal_uncleared = false;
+    return true;
+}
+
 bool any_written(void) {
     for (uint32_t i = 0; i < blocks_per_page; i++) {
         if (row_flags[i] & ROW_WRITTEN) {
@@ -149,16 +164,17 @@ bool any_written(void) {
     return false;
 }
 
-// Writes the current page back from the RAM cache; unless `keep`, frees the cache after.
-void flush_keep_cache(bool keep) {
+// Writes the current page back from the RAM cache; unless `keep`, frees the cache after. A
+// failed read, erase or write leaves the page current with its written flags and the cache in
+// place, so its data stays readable and the next flush tries again; false then.
+bool flush_keep_cache(bool keep) {
     Lock lock;
     if (current_page_address >= 0 && any_written()) {
         uint32_t page = uint32_t(current_page_address);
         for (uint32_t i = 0; i < blocks_per_page; i++) {
             if (!(row_flags[i] & ROW_CACHED)) {
-                // A failed read leaves the page as it is and the cache in place.
                 if (!flash_read(page + i * BLOCK, flash_cache_table[i], BLOCK)) {
-                    return;
+                    return false;  // nothing erased yet: the page is as it was
                 }
                 row_flags[i] |= ROW_CACHED;
                 if (buffer_erased(flash_cache_table[i])) {
@@ -166,14 +182,24 @@ void flush_keep_cache(bool keep) {
                 }
             }
         }
-        flash_erase(page);
+        if (!journal_cleared()) {
+            return false;
+        }
+        bool staged;
+        if (!flash_journal_stage(&journal, page, flash_cache_table, &staged) || !flash_erase(page)) {
+            return false;
+        }
         for (uint32_t i = 0; i < blocks_per_page; i++) {
-            if (!(row_flags[i] & ROW_ERASED)) {
-                flash_write(page + i * BLOCK, flash_cache_table[i], BLOCK);
+            if (!(row_flags[i] & ROW_ERASED) && !flash_write(page + i * BLOCK, flash_cache_table[i], BLOCK)) {
+                return false;
             }
         }
         for (uint32_t i = 0; i < blocks_per_page; i++) {
             row_flags[i] &= uint8_t(~ROW_WRITTEN);
+        }
+        if (staged && !flash_journal_clear(&journal)) {
+            journal_uncleared = true;  // the page is written; its record goes before the next
+            return false;
         }
     }
     if (!keep) {
@@ -181,41 +207,43 @@ void flush_keep_cache(bool keep) {
         current_page_address = -1;
         clear_row_flags();
     }
+    return true;
 }
 
-// Writes the current page back from the scratch page. The page's whole new content is in the
-// scratch page before the page is erased, so a failure before that point leaves the page as it
-// was. Afterwards no page is current, so the next write erases the scratch page again.
-void flush_scratch(void) {
+// Writes the current page back from the scratch page. Here the cached flag means the scratch
+// page holds the block: the written blocks, then the rest of the page copied there, so the
+// page's whole new content is in flash before the page is erased. A failure leaves the page
+// current, its data readable from the scratch page and the page itself, and the next flush
+// goes on from what is already in the scratch page; false then. Afterwards no page is
+// current, so the next write erases the scratch page again.
+bool flush_scratch(void) {
     Lock lock;
     if (current_page_address < 0) {
-        return;
+        return true;
     }
     uint32_t page = uint32_t(current_page_address);
-    bool ok = true;
-    for (uint32_t i = 0; i < blocks_per_page && ok; i++) {
-        if (!(row_flags[i] & ROW_WRITTEN)) {
-            ok = copy_block(page + i * BLOCK, scratch_page_address + i * BLOCK);
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        if (!(row_flags[i] & ROW_CACHED)) {
+            if (!copy_block(page + i * BLOCK, scratch_page_address + i * BLOCK)) {
+                return false;
+            }
+            row_flags[i] |= ROW_CACHED;
         }
-        row_flags[i] |= ROW_CACHED;
     }
-    if (ok) {
-        flash_erase(page);
-        for (uint32_t i = 0; i < blocks_per_page; i++) {
-            copy_block(scratch_page_address + i * BLOCK, page + i * BLOCK);
+    if (!flash_erase(page)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < blocks_per_page; i++) {
+        if (!copy_block(scratch_page_address + i * BLOCK, page + i * BLOCK)) {
+            return false;  // the scratch page still holds it all: the next flush erases again
         }
     }
     current_page_address = -1;
     clear_row_flags();
+    return true;
 }
 
-void flush_current(bool keep) {
-    if (flash_cache_table) {
-        flush_keep_cache(keep);
-    } else {
-        flush_scratch();
-    }
-}
+bool flush_current(bool keep) { return flash_cache_table ? flush_keep_cache(keep) : flush_scratch(); }
 
 }  // namespace
 
@@ -249,6 +277,8 @@ void supervisor_flash_init(void) {
     }
     clear_row_flags();
     block_count = scratch_page_address / BLOCK;
+    journal = {drive_area, page_size, BLOCK, scratch_page_address, scratch_page_address / page_size};
+    flash_journal_recover(&journal);
 }
 
 uint32_t supervisor_flash_get_block_size(void) { return BLOCK; }
@@ -295,25 +325,30 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
         uint32_t row = (address - page) / BLOCK;
         // The scratch page's place for a block takes one write: a block written again goes
         // back to its page first, and the page starts afresh.
-        if (int32_t(page) == current_page_address && !flash_cache_table && (row_flags[row] & ROW_CACHED)) {
-            flush_scratch();
+        if (int32_t(page) == current_page_address && !flash_cache_table && (row_flags[row] & ROW_CACHED) &&
+            !flush_scratch()) {
+            return 1;
         }
         if (int32_t(page) != current_page_address) {
             if (block_erased(address)) {
-                if (!flash_write(address, src, BLOCK)) {
+                if (!journal_cleared() || !flash_write(address, src, BLOCK)) {
                     return 1;
                 }
                 continue;
             }
             // The page held so far goes back to flash. (Only the page: the flush timer keeps
-            // running for the page that becomes current now.)
-            if (current_page_address >= 0) {
-                flush_current(true);
+            // running for the page that becomes current now.) If it cannot, it stays current
+            // and this write fails.
+            if (current_page_address >= 0 && !flush_current(true)) {
+                return 1;
             }
             if (!flash_cache_table) {
                 allocate_cache();
                 if (!flash_cache_table) {
-                    flash_erase(scratch_page_address);
+                    if (!flash_erase(scratch_page_address)) {
+                        return 1;
+                    }
+                    journal_uncleared = false;  // the erase took any record with it
                 }
             }
             current_page_address = int32_t(page);
@@ -329,14 +364,6 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
     return 0;
 }
 
-void port_internal_flash_flush(void) {
-    if (drive_area) {
-        flush_current(true);
-    }
-}
+bool port_internal_flash_flush(void) { return !drive_area || flush_current(true); }
 
-void supervisor_flash_release_cache(void) {
-    if (drive_area) {
-        flush_current(false);
-    }
-}
+bool supervisor_flash_release_cache(void) { return !drive_area || flush_current(false); }

@@ -145,6 +145,8 @@ static void largest_free_walker(void *, size_t size, int used, void *user) {
     }
 }
 
+size_t port_heap_get_used(void) { return tlsf_heap_used; }
+
 size_t port_heap_get_largest_free_size(void) {
     if (!heap_control || valid_pool_count == 0) {
         return 65536;

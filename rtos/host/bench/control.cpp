@@ -6,7 +6,8 @@
 //     list                 the devices: "ok red:led a:button ..."
 //     state NAME           a device's state: "ok pressed presses=1"
 //     VERB NAME ARGS...    a device's own command: press a, release a, turn knob 3,
-//                          set env 0xD0 0x61, get env 0xD0, dump eeprom 0 16, remove sd, insert sd
+//                          step knob 1, set env 0xD0 0x61, get env 0xD0, dump eeprom 0 16,
+//                          remove sd, insert sd, fault sd tokens 1
 //
 // Connections are served one at a time by one thread, which counts as interrupt context: the
 // pin changes a command makes raise GPIO callbacks from it as a real edge would.
@@ -38,8 +39,8 @@ void run_command(char *line, Reply &r) {
         return;
     }
     if (strcmp(argv[0], "help") == 0) {
-        r.printf("ok pin PIN | list | state NAME | VERB NAME ARGS (press, release, turn, set, get, dump, remove, "
-                 "insert)");
+        r.printf("ok pin PIN | list | state NAME | VERB NAME ARGS (press, release, turn, step, set, get, dump, "
+                 "remove, insert, fault)");
     } else if (strcmp(argv[0], "pin") == 0) {
         int pin = argc > 1 ? pin_by_name(argv[1]) : NO_PIN;
         if (pin == NO_PIN) {

@@ -8,7 +8,8 @@
 //     pin_a = "GP10"
 //     pin_b = "GP11"
 //
-// Control: `turn knob N` (N detents; negative turns anticlockwise).
+// Control: `turn knob N` (N detents; negative turns anticlockwise), `step knob N` (N single
+// edges, as a contact bouncing or a knob left between detents).
 #include "rtos/host/bench/bench.h"
 
 #include <stdio.h>
@@ -46,18 +47,24 @@ Device *create(const Section &s) {
 
 bool command(Device *d, int argc, char **argv, Reply &r) {
     Encoder *e = reinterpret_cast<Encoder *>(d);
-    if (strcmp(argv[0], "turn") != 0) return false;
+    bool turn = strcmp(argv[0], "turn") == 0;
+    if (!turn && strcmp(argv[0], "step") != 0) return false;
     long n = argc > 1 ? strtol(argv[1], nullptr, 0) : 1;
+    if (labs(n) > 10000) {
+        r.printf("error: at most 10000 at a time");
+        return true;
+    }
     int step = n < 0 ? 3 : 1;  // -1 modulo 4
-    for (long i = 0; i < 4 * labs(n); i++) {
+    long edges = turn ? 4 * labs(n) : labs(n);
+    for (long i = 0; i < edges; i++) {
         e->phase = (e->phase + step) % 4;
         apply(e);
         // The contacts bounce apart in time as a turning knob does; the interrupt sees each edge.
         timespec pause = {0, 200000};
         nanosleep(&pause, nullptr);
     }
-    e->detents += n;
-    r.printf("turned %ld", n);
+    if (turn) e->detents += n;
+    r.printf("%s %ld", turn ? "turned" : "stepped", n);
     return true;
 }
 

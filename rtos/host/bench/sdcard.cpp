@@ -8,6 +8,7 @@
 //     capacity = "high"         # "high": SDHC, block addressed; "standard": SDSC v2, byte addressed
 //     version = 2               # 1: an old card that does not know CMD8 (always byte addressed)
 //     csd = [0x40, ...]         # optional: 16 bytes that replace the card's own CSD
+//     noise = 7                 # optional: a broken card that answers pseudo-random bytes
 //
 // The card speaks the SPI-mode protocol: each command frame (0x40 | index, four argument bytes,
 // CRC) is answered after one byte's delay with R1 (and the R3 or R7 bytes of CMD58 and CMD8);
@@ -63,6 +64,7 @@ struct SdCard {
     int fault_tokens;        // -1: none; else blocks a multi-block read sends
     int blocks_sent;         // in the current multi-block read
     bool fault_dataresp;
+    uint32_t noise;          // xorshift state of a card that answers noise; 0: a sound card
     unsigned long reads, writes, commands;
     unsigned long count_of[64];  // commands by index
 };
@@ -282,6 +284,12 @@ uint8_t next_out(SdCard *c) {
 uint8_t spi_byte(Device *d, uint8_t mosi) {
     SdCard *c = reinterpret_cast<SdCard *>(d);
     if (!c->present) return 0xFF;
+    if (c->noise) {
+        c->noise ^= c->noise << 13;
+        c->noise ^= c->noise >> 17;
+        c->noise ^= c->noise << 5;
+        return uint8_t(c->noise >> 24);
+    }
     uint8_t miso = next_out(c);
     switch (c->mode) {
         case WRITE_TOKEN:
@@ -340,6 +348,7 @@ Device *create(const Section &s) {
     c->version = int(get_int(s, "version", 2, false));
     int64_t csd[16];
     int csd_len = get_int_array(s, "csd", csd, 16);
+    c->noise = uint32_t(get_int(s, "noise", 0, false));
     c->high_capacity = strcmp(capacity, "high") == 0;
     if (!c->high_capacity && strcmp(capacity, "standard") != 0) fail(s, "capacity must be \"high\" or \"standard\"");
     if (c->version != 1 && c->version != 2) fail(s, "version must be 1 or 2");

@@ -4,7 +4,7 @@
 firmware around it. What the core takes from outside comes through py/seam.h, which alone
 may also include the RTOS's list of error numbers.
 
-    check_core_includes.py PY_DIR
+    core_includes.py PY_DIR
 
 Prints each include that breaks the rule and exits with 1 when there is one.
 """
@@ -19,6 +19,7 @@ STANDARD = {
     "stdalign.h", "stdarg.h", "stdbool.h", "stddef.h", "stdint.h", "stdio.h", "stdlib.h", "string.h",
     "bit", "cmath", "compare", "concepts", "cstddef", "cstdint", "cstring", "climits",
     "initializer_list", "limits", "type_traits", "utility",
+    "sanitizer/asan_interface.h",  # the collector poisons free blocks under AddressSanitizer
 }
 SEAM_ONLY = {"rtos_errno.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -46,7 +47,7 @@ def main():
         print(f)
     if found:
         print("py/ may include only its own headers, py/seam.h and the standard headers listed in "
-              "tools/check_core_includes.py; declare what the core needs from outside in py/seam.h")
+              "tests/seams/core_includes.py; declare what the core needs from outside in py/seam.h")
         return 1
     return 0
 
