@@ -64,6 +64,8 @@ extern const ks_obj_module_t ks_module_lvfontio;
 extern const ks_obj_module_t ks_module_sharpdisplay;
 extern const ks_obj_module_t ks_module_framebufferio;
 extern const ks_obj_module_t ks_module_epaperdisplay;
+extern const ks_obj_module_t ks_module_supervisor;
+extern const ks_obj_module_t ks_module_usb_cdc;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 

@@ -46,7 +46,7 @@ void host_access_point_add(host_access_point *ap) {
 
 // ---- the management thread's jobs -------------------------------------------------------------
 
-enum job_kind : uint8_t { JOB_SCAN, JOB_CONNECT, JOB_LOST };
+enum job_kind : uint8_t { JOB_SCAN, JOB_CONNECT, JOB_LOST, JOB_LEFT };
 struct job {
     job_kind kind;
     uint8_t channel;           // JOB_SCAN
@@ -145,6 +145,13 @@ static void run_lost(const job &j) {
     }
 }
 
+// The station left its network (disconnect request, interface down): only the events remain.
+static void run_left(const job &j) {
+    wifi_status reason = {j.status};
+    deliver(NET_EVENT_IPV4_ADDR_DEL, &sta_iface, nullptr, 0);
+    deliver(NET_EVENT_WIFI_DISCONNECT_RESULT, &sta_iface, &reason, sizeof(reason));
+}
+
 static void *management_thread(void *) {
     for (;;) {
         pthread_mutex_lock(&radio_lock);
@@ -157,6 +164,7 @@ static void *management_thread(void *) {
             case JOB_SCAN: run_scan(j); break;
             case JOB_CONNECT: run_connect(j); break;
             case JOB_LOST: run_lost(j); break;
+            case JOB_LEFT: run_left(j); break;
         }
     }
     return nullptr;
@@ -200,13 +208,16 @@ int net_if_down(net_if *iface) {
     pthread_mutex_lock(&radio_lock);
     bool was = iface->up;
     iface->up = false;
-    host_access_point *lost = iface == &sta_iface ? joined : nullptr;
-    if (iface == &sta_iface) scan_generation++;
-    if (iface == &sap_iface) {
+    if (iface == &sta_iface) {
+        scan_generation++;
+        if (joined) {
+            joined = nullptr;
+            queue_job({JOB_LEFT, 0, 0, nullptr, 0});
+        }
+    } else {
         ap_enabled = false;
-        update_link();
     }
-    if (lost) queue_job({JOB_LOST, 0, 0, lost, 0});
+    update_link();
     pthread_mutex_unlock(&radio_lock);
     return was ? 0 : -RTOS_EALREADY;
 }
@@ -309,6 +320,7 @@ int net_mgmt(uint32_t request, net_if *iface, void *data, size_t len) {
             } else {
                 joined = nullptr;
                 update_link();
+                queue_job({JOB_LEFT, 0, 0, nullptr, 0});
             }
             break;
         case NET_REQUEST_WIFI_IFACE_STATUS: {

@@ -12,8 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
-host_options host_opts = {HOST_DEFAULT_ARENA_SIZE, 0, nullptr, 0, nullptr, false, nullptr, nullptr, nullptr, nullptr,
-                           "127.0.0.1", nullptr};
+host_options host_opts = {.arena_size = HOST_DEFAULT_ARENA_SIZE, .listen_addr = "127.0.0.1"};
 
 // ---- the RTOS allocator: a fixed arena as on the board -----------------------------------
 

@@ -248,4 +248,35 @@ client = subprocess.run(["openssl", "s_client", "-connect", "127.0.0.1:%d" % hos
 checks.expect("board's server", (client.returncode, client.stdout, board.finish()),
               (0, b"PING OVER TLS\n", ["listening", "served 127.0.0.1"]))
 
+# ---- the bundle's index in two program runs at the prompt, the first one's heap gone between ---------
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
+from console import Board as Console  # noqa: E402
+
+port = free_port()
+server = subprocess.Popen(["openssl", "s_server", "-accept", "127.0.0.1:%d" % port, "-cert", "leaf.pem", "-key",
+                           "leaf.key", "-cert_chain", "inter.pem", "-rev", "-quiet"], cwd=tmp,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+console = Console(EXE, "--wiring", os.path.join(os.path.dirname(os.path.abspath(__file__)), "network.toml"),
+                  "--crt-bundle", os.path.join(tmp, "bundle.bin"))
+replies = []
+try:
+    time.sleep(0.3)
+    for run in range(2):
+        console.expect(b"Press any key to enter the REPL")
+        console.send(b"\r")
+        console.expect(b">>> ")
+        for line in [b"import wifi, socketpool, ssl", b"wifi.radio.connect('bench', 'bench password')",
+                     b"s = ssl.create_default_context().wrap_socket(socketpool.SocketPool(wifi.radio).socket(), "
+                     b"server_hostname='localhost')",
+                     b"s.connect(('127.0.0.1', %d)); s.send(b'run\\n'); b = bytearray(8); n = s.recv_into(b)" % port,
+                     b"print('reply', bytes(b[:n]))"]:
+            console.send(line + b"\r")
+            replies.append(console.expect(b">>> ").split(b"\r\n")[-2])
+        console.send(b"\x04")  # the end of the run: its heap goes
+finally:
+    console.close()
+    server.kill()
+    server.wait()
+checks.expect("bundle in two runs", [r for r in replies if r.startswith(b"reply")], [b"reply b'nur\\n'"] * 2)
+
 checks.done()

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""A scan still running when its program ends, by Ctrl-C or by leaving the prompt, belongs to that
-program's heap: the end of the run stops it, so the next program can scan.
-Usage: radio_reset_test.py QUILLON"""
+"""The network at the prompt: Ctrl-C ends a scan and a TLS handshake that waits for its server;
+a scan still running when its program ends belongs to that program's heap, so the end of the
+run stops it and the next program can scan.
+Usage: prompt_test.py QUILLON"""
 import os
+import socket
 import sys
 import time
 
@@ -35,5 +37,28 @@ try:
     board.expect(b"['bench']\r\n")
     board.expect(b">>> ")
     print("ok a scan left running ends with its program")
+
+    # A server that accepts and never answers: the handshake waits until Ctrl-C.
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(1)
+    port = silent.getsockname()[1]
+    board.send(b"import socketpool, ssl\r")
+    board.expect(b">>> ")
+    board.send(b"wifi.radio.connect('bench', 'bench password')\r")
+    board.expect(b">>> ")
+    board.send(b"ctx = ssl.create_default_context()\r")
+    board.expect(b">>> ")
+    board.send(b"s = ctx.wrap_socket(socketpool.SocketPool(wifi.radio).socket(), server_hostname='localhost')\r")
+    board.expect(b">>> ")
+    board.send(b"s.connect(('127.0.0.1', %d))\r" % port)
+    peer, _ = silent.accept()
+    time.sleep(0.3)
+    board.send(b"\x03")
+    board.expect(b"KeyboardInterrupt")
+    board.expect(b">>> ")
+    peer.close()
+    silent.close()
+    print("ok Ctrl-C ends a handshake")
 finally:
     board.close()
