@@ -193,7 +193,7 @@ static ks_obj_t fat_vfs_make_new(const ks_obj_type_t *type, size_t n_args, size_
 
 // A FAT12/16 volume without a partition table; FAT32 when the device is too large for that.
 static void make_filesystem(fs_user_mount_t *vfs) {
-    uint8_t *work = static_cast<uint8_t *>(m_malloc_without_collect(FF_MAX_SS));
+    uint8_t *work = static_cast<uint8_t *>(m_malloc_unscanned(FF_MAX_SS));
     MKFS_PARM opt = {FM_FAT | FM_SFD, 0, 0, 0, 0};
     FRESULT res = f_mkfs(&vfs->fatfs, &opt, work, FF_MAX_SS);
     if (res == FR_MKFS_ABORTED) {

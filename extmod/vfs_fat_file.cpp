@@ -127,7 +127,7 @@ const ks_stream_p_t textio_stream_p = {0, file_read, file_write, file_ioctl, 1, 
 // Fast seeking in a file opened for reading: a map of its cluster runs, when memory allows.
 void set_up_link_map(fat_file_t *file) {
     constexpr size_t FIRST_SIZE = 16;
-    DWORD *tbl = static_cast<DWORD *>(m_malloc_maybe_without_collect(FIRST_SIZE * sizeof(DWORD)));
+    DWORD *tbl = static_cast<DWORD *>(m_malloc_maybe_unscanned(FIRST_SIZE * sizeof(DWORD)));
     if (!tbl) {
         return;
     }

@@ -282,7 +282,7 @@ qstr dotted_name_qstr(ks_parse_node_struct_t *pns) {
     for (size_t i = 0; i < n; i++) {
         len += qstr_len(pn_qstr(pns->nodes[i]));
     }
-    char *buf = static_cast<char *>(m_malloc_without_collect(len));
+    char *buf = static_cast<char *>(m_malloc_unscanned(len));
     char *p = buf;
     for (size_t i = 0; i < n; i++) {
         if (i > 0) {

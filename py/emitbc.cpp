@@ -108,7 +108,7 @@ emit_t *ks_emit_bc_new(ks_emit_common_t *emit_common) {
 
 void ks_emit_bc_set_max_num_labels(emit_t *emit, size_t max_num_labels) {
     emit->max_num_labels = max_num_labels;
-    emit->label_offsets = static_cast<size_t *>(m_malloc_without_collect(m_array_bytes(max_num_labels + 1, sizeof(size_t))));
+    emit->label_offsets = static_cast<size_t *>(m_malloc_unscanned(m_array_bytes(max_num_labels + 1, sizeof(size_t))));
 }
 
 void ks_emit_bc_free(emit_t *emit) {
@@ -390,11 +390,11 @@ bool ks_emit_bc_end_pass(emit_t *emit) {
     if (emit->pass == KS_PASS_STACK_SIZE) {
         // One bit per jump: set once it has taken its short form (all start long).
         emit->jump_short_count = emit->jump_count;
-        emit->jump_short = static_cast<uint8_t *>(m_malloc_without_collect(emit->jump_count / 8 + 1));
+        emit->jump_short = static_cast<uint8_t *>(m_malloc_unscanned(emit->jump_count / 8 + 1));
         return true;
     }
     if (emit->pass == KS_PASS_CODE_SIZE) {
-        emit->code_base = static_cast<uint8_t *>(m_malloc_without_collect(total));
+        emit->code_base = static_cast<uint8_t *>(m_malloc_unscanned(total));
         emit->code_alloc = total;
         common->children = common->ct_cur_child ? m_new<ks_raw_code_t *>(common->ct_cur_child) : nullptr;
         return true;

@@ -23,8 +23,8 @@ void *m_malloc_helper(size_t num_bytes, unsigned flags);
 inline void *m_malloc(size_t n) { return m_malloc_helper(n, M_MALLOC_RAISE_ERROR | M_MALLOC_SCANNED); }
 inline void *m_malloc_maybe(size_t n) { return m_malloc_helper(n, M_MALLOC_SCANNED); }
 // Unscanned data buffers (strings, bytes, arrays, bitmaps, bytecode).
-inline void *m_malloc_without_collect(size_t n) { return m_malloc_helper(n, M_MALLOC_RAISE_ERROR); }
-inline void *m_malloc_maybe_without_collect(size_t n) { return m_malloc_helper(n, 0); }
+inline void *m_malloc_unscanned(size_t n) { return m_malloc_helper(n, M_MALLOC_RAISE_ERROR); }
+inline void *m_malloc_maybe_unscanned(size_t n) { return m_malloc_helper(n, 0); }
 inline void *m_malloc_with_finaliser(size_t n) {
     return m_malloc_helper(n, M_MALLOC_RAISE_ERROR | M_MALLOC_SCANNED | M_MALLOC_WITH_FINALISER);
 }

@@ -34,7 +34,7 @@ static mpz_dig_t *new_digits(size_t n) {
     if (n > MPZ_MAX_DIG) {
         raise_too_big(n);
     }
-    return static_cast<mpz_dig_t *>(m_malloc_without_collect(m_array_bytes(n, sizeof(mpz_dig_t))));
+    return static_cast<mpz_dig_t *>(m_malloc_unscanned(m_array_bytes(n, sizeof(mpz_dig_t))));
 }
 
 // Room for n digits; the digits in use are kept.

@@ -69,7 +69,7 @@ static elements_t elements(ks_obj_t o) {
 // Storage for exactly n elements; the array's contents up to min(len, n) stay.
 static void resize_storage(ks_obj_array_t *a, size_t n) {
     size_t bytes = m_array_bytes(n, size_of(code_of(a)));
-    a->items = a->items == nullptr ? m_malloc_without_collect(bytes) : m_realloc(a->items, bytes);
+    a->items = a->items == nullptr ? m_malloc_unscanned(bytes) : m_realloc(a->items, bytes);
 }
 
 // The spare count, which must fit its 24 bits: beyond them the spare room is given back.
@@ -87,7 +87,7 @@ ks_obj_t ks_obj_new_array(char typecode, size_t n) {
     }
     size_t bytes = m_array_bytes(n, size_of(typecode));
     const ks_obj_type_t *type = typecode == KS_BYTEARRAY_TYPECODE ? &ks_type_bytearray : &ks_type_array;
-    void *items = bytes > 0 ? m_malloc_without_collect(bytes) : nullptr;  // zeroed
+    void *items = bytes > 0 ? m_malloc_unscanned(bytes) : nullptr;  // zeroed
     ks_obj_array_t *a = ks_obj_malloc<ks_obj_array_t>(type);
     a->typecode = uint8_t(typecode);
     a->free = 0;
@@ -301,7 +301,7 @@ static elements_t slice_source(ks_obj_t value, size_t dest_size, const ks_obj_ar
     const uint8_t *hi = lo + (dest->len + (is_view(KS_OBJ_FROM_PTR(dest)) ? 0 : dest->free)) * dest_size;
     size_t bytes = src.len * src.size;
     if (bytes > 0 && src.items < hi && src.items + bytes > lo) {
-        uint8_t *copy = static_cast<uint8_t *>(m_malloc_without_collect(bytes));
+        uint8_t *copy = static_cast<uint8_t *>(m_malloc_unscanned(bytes));
         ks_copy_bytes(copy, src.items, bytes);
         src.items = copy;
         *copied = true;

@@ -252,7 +252,7 @@ ks_obj_t ks_obj_new_exception_msg_vlist(const ks_obj_type_t *type, ks_rom_error_
     }
     text->base.type = &ks_type_str;
     size_t alloc = message_length(fmt) + 1;
-    exc_printer_t pr = {true, alloc, 0, static_cast<uint8_t *>(m_malloc_maybe_without_collect(alloc))};
+    exc_printer_t pr = {true, alloc, 0, static_cast<uint8_t *>(m_malloc_maybe_unscanned(alloc))};
     if (pr.buf == nullptr) {
         // Nothing is formatted: the message degrades to the empty text.
         text->data = empty_text;
@@ -323,7 +323,7 @@ static ks_obj_traceback_t *own_traceback(ks_obj_exception_t *self) {
 static bool traceback_make_room(ks_obj_traceback_t *tb) {
     constexpr size_t ENTRY_WORDS = 3;
     if (tb->data == nullptr) {
-        tb->data = static_cast<size_t *>(m_malloc_maybe_without_collect(ENTRY_WORDS * sizeof(size_t)));
+        tb->data = static_cast<size_t *>(m_malloc_maybe_unscanned(ENTRY_WORDS * sizeof(size_t)));
         if (tb->data == nullptr) {
             return false;
         }

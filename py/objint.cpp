@@ -165,7 +165,7 @@ char *ks_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, ks_ob
     const mpz_t *z = ks_obj_int_get_mpz(x, &tmp, dig);
     size_t needed = mpz_as_str_size(z, unsigned(base), prefix, comma);
     if (needed > *buf_size) {
-        *buf = static_cast<char *>(m_malloc_without_collect(needed));
+        *buf = static_cast<char *>(m_malloc_unscanned(needed));
         *buf_size = needed;
     }
     *fmt_size = mpz_as_str_inpl(z, unsigned(base), prefix, base_char, comma, *buf);

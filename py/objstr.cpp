@@ -113,7 +113,7 @@ static const uint8_t *buffer_snapshot(ks_obj_t o, size_t *len) {
         if (n == SIZE_MAX) {
             m_malloc_fail(n);
         }
-        uint8_t *copy = static_cast<uint8_t *>(m_malloc_without_collect(n + 1));
+        uint8_t *copy = static_cast<uint8_t *>(m_malloc_unscanned(n + 1));
         ks_get_buffer_raise(o, &info, KS_BUFFER_READ);  // afresh: the allocation may have run code
         if (info.len == n) {
             memcpy(copy, info.buf, n);
@@ -170,7 +170,7 @@ static ks_obj_t new_copy_hashed(const ks_obj_type_t *type, const uint8_t *data, 
     if (len == SIZE_MAX) {
         m_malloc_fail(len);
     }
-    uint8_t *copy = static_cast<uint8_t *>(m_malloc_without_collect(len + 1));
+    uint8_t *copy = static_cast<uint8_t *>(m_malloc_unscanned(len + 1));
     memcpy(copy, data, len);
     copy[len] = 0;
     return new_str_sharing(type, copy, len, hash);
@@ -298,7 +298,7 @@ ks_obj_t ks_obj_new_bytes_of_zeros(size_t len) {
     if (len == SIZE_MAX) {
         m_malloc_fail(len);
     }
-    uint8_t *zeros = static_cast<uint8_t *>(m_malloc_without_collect(len + 1));  // the heap zeroes it
+    uint8_t *zeros = static_cast<uint8_t *>(m_malloc_unscanned(len + 1));  // the heap zeroes it
     return new_str_sharing(&ks_type_bytes, zeros, len, qstr_compute_hash(zeros, len));
 }
 

@@ -57,7 +57,7 @@ static void own_contents(ks_obj_stringio_t *self) {
         return;
     }
     vstr_t *v = self->vstr;
-    char *copy = static_cast<char *>(m_malloc_without_collect(v->len > 0 ? v->len : 1));
+    char *copy = static_cast<char *>(m_malloc_unscanned(v->len > 0 ? v->len : 1));
     memcpy(copy, v->buf, v->len);
     v->buf = copy;
     v->alloc = v->len > 0 ? v->len : 1;

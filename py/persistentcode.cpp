@@ -335,7 +335,7 @@ void check_code(const loader_t *ld, const uint8_t *fun_data, size_t len, size_t 
         check_below(pr.cells[i], b.n_state);
     }
     size_t n = size_t(b.top - b.start);
-    uint8_t *starts = static_cast<uint8_t *>(m_malloc_without_collect((n + 7) / 8));  // zeroed
+    uint8_t *starts = static_cast<uint8_t *>(m_malloc_unscanned((n + 7) / 8));  // zeroed
     const uint8_t *target, *last = b.start;
     for (const uint8_t *ip = b.start; ip < b.top;) {
         size_t at = size_t(ip - b.start);
@@ -363,7 +363,7 @@ ks_raw_code_t *load_raw_code(loader_t *ld) {
         raise_incompatible();
     }
     size_t len = h >> KS_KPY_CODE_LEN_SHIFT;
-    uint8_t *fun_data = static_cast<uint8_t *>(m_malloc_without_collect(len));  // bytes only: not scanned
+    uint8_t *fun_data = static_cast<uint8_t *>(m_malloc_unscanned(len));  // bytes only: not scanned
     for (size_t i = 0; i < len; i++) {
         fun_data[i] = read_byte(ld);
     }

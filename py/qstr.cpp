@@ -346,10 +346,10 @@ qstr qstr_from_strn(const char *str, size_t len) {
     }
     if (chunk == nullptr) {
         size_t al = n < QSTR_BYTES_IN_CHUNK ? QSTR_BYTES_IN_CHUNK : n;
-        chunk = static_cast<char *>(m_malloc_maybe_without_collect(al));
+        chunk = static_cast<char *>(m_malloc_maybe_unscanned(al));
         if (chunk == nullptr) {
             al = n;
-            chunk = static_cast<char *>(m_malloc_maybe_without_collect(al));
+            chunk = static_cast<char *>(m_malloc_maybe_unscanned(al));
             if (chunk == nullptr) {
                 m_malloc_fail(n);
             }

@@ -16,7 +16,7 @@ void vstr_init(vstr_t *vstr, size_t alloc) {
     }
     vstr->alloc = alloc;
     vstr->len = 0;
-    vstr->buf = static_cast<char *>(m_malloc_without_collect(alloc));
+    vstr->buf = static_cast<char *>(m_malloc_unscanned(alloc));
     vstr->fixed_buf = false;
 }
 

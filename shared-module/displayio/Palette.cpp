@@ -7,7 +7,7 @@
 
 void common_hal_displayio_palette_construct(displayio_palette_t *self, uint32_t color_count, bool dither) {
     self->color_count = color_count;
-    self->colors = static_cast<_displayio_color_t *>(m_malloc_without_collect(color_count * sizeof(_displayio_color_t)));
+    self->colors = static_cast<_displayio_color_t *>(m_malloc_unscanned(color_count * sizeof(_displayio_color_t)));
     memset(self->colors, 0, color_count * sizeof(_displayio_color_t));
     self->dither = dither;
     self->needs_refresh = true;

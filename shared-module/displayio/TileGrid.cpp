@@ -36,7 +36,7 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, ks_obj_
     uint32_t bytes = cells * (wide_tiles(self) ? 2 : 1);
     self->inline_tiles = bytes <= sizeof(self->tiles);
     if (!self->inline_tiles) {
-        self->tiles = static_cast<uint8_t *>(m_malloc_without_collect(bytes));
+        self->tiles = static_cast<uint8_t *>(m_malloc_unscanned(bytes));
     }
     for (uint32_t i = 0; i < cells; i++) {
         if (wide_tiles(self)) reinterpret_cast<uint16_t *>(tile_bytes(self))[i] = default_tile;

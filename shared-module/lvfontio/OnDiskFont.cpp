@@ -48,8 +48,16 @@ bool file_size(lvfontio_ondiskfont_t *self, uint32_t *size) {
     return err == 0 && end >= 0;
 }
 
+// Data arrays: the collector need not look inside them.
 void *alloc(bool gc, size_t bytes) {
-    void *p = gc ? m_malloc_maybe_without_collect(bytes) : k_malloc(bytes);
+    void *p = gc ? m_malloc_maybe_unscanned(bytes) : k_malloc(bytes);
+    if (p != nullptr) memset(p, 0, bytes);
+    return p;
+}
+
+// The bitmap record holds the pointer to its data, which the collector must see.
+void *alloc_record(bool gc, size_t bytes) {
+    void *p = gc ? m_malloc_maybe(bytes) : k_malloc(bytes);
     if (p != nullptr) memset(p, 0, bytes);
     return p;
 }
@@ -234,7 +242,7 @@ static void load(lvfontio_ondiskfont_t *self, uint16_t max_glyphs) {
     uint64_t words = uint64_t(self->header.font_size) * ((uint64_t(width) * bits_per_value + 31) / 32);
     if (words * 4 > 0x7FFFFFFF) ks_raise_msg(&ks_type_MemoryError, KS_ERROR_TEXT("memory allocation failed"));
     uint32_t *data = static_cast<uint32_t *>(alloc(gc, size_t(words * 4)));
-    self->bitmap = static_cast<displayio_bitmap_t *>(alloc(gc, sizeof(displayio_bitmap_t)));
+    self->bitmap = static_cast<displayio_bitmap_t *>(alloc_record(gc, sizeof(displayio_bitmap_t)));
     if (!self->codepoints || !self->reference_counts || !data || !self->bitmap) {
         release(gc, data);
         ks_raise_msg(&ks_type_MemoryError, KS_ERROR_TEXT("memory allocation failed"));

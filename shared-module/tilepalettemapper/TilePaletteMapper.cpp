@@ -14,7 +14,7 @@ void tilepalettemapper_bind(tilepalettemapper_tilepalettemapper_t *self, display
     size_t tiles = size_t(grid->width_in_tiles) * grid->height_in_tiles;
     uint64_t bytes = uint64_t(tiles) * self->input_color_count * sizeof(uint32_t);
     if (bytes > 0x7FFFFFFF) ks_raise_msg(&ks_type_MemoryError, KS_ERROR_TEXT("memory allocation failed"));
-    uint32_t *maps = static_cast<uint32_t *>(m_malloc_without_collect(size_t(bytes)));
+    uint32_t *maps = static_cast<uint32_t *>(m_malloc_unscanned(size_t(bytes)));
     bool identity = ks_obj_is_exact_type(self->pixel_shader, &displayio_palette_type);
     for (size_t t = 0; t < tiles; t++) {
         for (uint32_t i = 0; i < self->input_color_count; i++) maps[t * self->input_color_count + i] = identity ? i : 0;

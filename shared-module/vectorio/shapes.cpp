@@ -69,7 +69,7 @@ void common_hal_vectorio_polygon_set_points(vectorio_polygon_t *self, ks_obj_t p
     ks_obj_get_array(points, &n, &items);
     if (n < 3) ks_raise_TypeError(KS_ERROR_TEXT("Polygon needs at least 3 points"));
     if (n > 32767) ks_arg_error_invalid(KS_QSTR_points);
-    int16_t *list = static_cast<int16_t *>(m_malloc_without_collect(n * 2 * sizeof(int16_t)));
+    int16_t *list = static_cast<int16_t *>(m_malloc_unscanned(n * 2 * sizeof(int16_t)));
     if (self->points_list != nullptr) m_free(self->points_list);
     self->points_list = nullptr;
     self->len = 0;

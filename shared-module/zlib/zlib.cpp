@@ -26,13 +26,13 @@ ks_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, ks_int_t wb
     inflate_format format = wbits >= 16 ? INFLATE_GZIP : wbits < 0 ? INFLATE_RAW : INFLATE_ZLIB;
     // Neither block holds heap pointers the collector must follow: the input stays alive
     // through the caller's argument.
-    inflate_state *state = static_cast<inflate_state *>(m_malloc_without_collect(sizeof(inflate_state)));
+    inflate_state *state = static_cast<inflate_state *>(m_malloc_unscanned(sizeof(inflate_state)));
     inflate_init(state, format, data, len);
     size_t capacity = (len + 15) & ~size_t(15);
     if (capacity == 0) {
         capacity = 16;
     }
-    uint8_t *out = static_cast<uint8_t *>(m_malloc_without_collect(capacity));
+    uint8_t *out = static_cast<uint8_t *>(m_malloc_unscanned(capacity));
     inflate_status status;
     while ((status = inflate_run(state, out, capacity)) == INFLATE_NEED_OUTPUT) {
         out = grow(out, &capacity);

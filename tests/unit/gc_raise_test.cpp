@@ -81,7 +81,7 @@ TEST_F(GcTest, MallocFailureRaisesMemoryErrorWithTheSize) {
         const char *expect;
     } cases[] = {
         {"m_malloc", [] { m_malloc(100000); }, "MemoryError: memory allocation failed, allocating 100000 bytes"},
-        {"m_malloc_without_collect", [] { m_malloc_without_collect(70000); },
+        {"m_malloc_unscanned", [] { m_malloc_unscanned(70000); },
          "MemoryError: memory allocation failed, allocating 70000 bytes"},
         {"m_malloc_with_finaliser", [] { m_malloc_with_finaliser(50000); },
          "MemoryError: memory allocation failed, allocating 50000 bytes"},
@@ -116,7 +116,7 @@ TEST_F(GcTest, LockedHeapRaisesMemoryErrorAndCorruptsNothing) {
     memset(keep, 0x17, 64);
     size_t before = used_bytes();
     gc_lock();
-    for (auto body : {+[] { m_malloc(16); }, +[] { m_malloc_without_collect(1); }, +[] { m_realloc(nullptr, 8); },
+    for (auto body : {+[] { m_malloc(16); }, +[] { m_malloc_unscanned(1); }, +[] { m_realloc(nullptr, 8); },
                       +[] { ks_obj_malloc_helper(8, &plain_type); }}) {
         ks_obj_t exc = exception_of(body);
         ASSERT_NE(exc, KS_OBJ_NULL);

@@ -867,7 +867,7 @@ TEST_F(GcTest, TrackedCallocRefusesOverflowingSizes) {
 
 TEST_F(GcTest, MallocFamilyFlags) {
     void *scanned = m_malloc_maybe(16);
-    void *unscanned = m_malloc_maybe_without_collect(16);
+    void *unscanned = m_malloc_maybe_unscanned(16);
     void *child1 = gc_alloc(16, 0);
     void *child2 = gc_alloc(16, 0);
     memcpy(scanned, &child1, sizeof(void *));

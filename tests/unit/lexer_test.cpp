@@ -80,7 +80,7 @@ qstr source_name() { return qstr_from_str("<test>"); }
 
 // A lexer over a heap copy of src, which the lexer owns (so src may be a temporary).
 ks_lexer_t *lexer_of(const std::string &src) {
-    char *copy = static_cast<char *>(m_malloc_without_collect(src.size() + 1));
+    char *copy = static_cast<char *>(m_malloc_unscanned(src.size() + 1));
     memcpy(copy, src.data(), src.size());
     return ks_lexer_new_from_str_len(source_name(), copy, src.size(), src.size() + 1);
 }
@@ -446,7 +446,7 @@ TEST_F(LexerTest, MemoryReaderFreesAnOwnedBuffer) {
     gc_collect();
     gc_info(&before);
     const char text[] = "x = 1\n";
-    char *buf = static_cast<char *>(m_malloc_without_collect(sizeof(text)));
+    char *buf = static_cast<char *>(m_malloc_unscanned(sizeof(text)));
     memcpy(buf, text, sizeof(text));
     ks_lexer_t *lex = ks_lexer_new_from_str_len(name, buf, sizeof(text) - 1, sizeof(text));
     EXPECT_EQ(describe_tokens(lex), "NAME\"x\" DEL_EQUAL INTEGER\"1\" NEWLINE END");
