@@ -85,6 +85,11 @@ bool supervisor_set_next_code(const char *filename, const char *working_director
     return true;
 }
 
+void supervisor_clear_next_code(void) {
+    port_free(next_code_configuration);
+    next_code_configuration = nullptr;
+}
+
 // ---- memory for an interpreter ------------------------------------------------------------------
 
 // A block of the settings' size, falling back to the default; safe mode when neither fits.

@@ -49,6 +49,7 @@ extern const char *const double_extension_files[8];
 extern const char *const repl_files[1];
 const char *supervisor_first_existing_file(const char *const *filenames, size_t n, bool (*is_file)(const char *));
 bool supervisor_set_next_code(const char *filename, const char *working_directory, uint8_t options);
+void supervisor_clear_next_code(void);
 void supervisor_execution_status(void);
 bool vm_is_running(void);
 const pyexec_result_t *supervisor_last_exec_result(void);

@@ -46,6 +46,16 @@ extern const ks_obj_module_t ks_module_sdcardio;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_i2c_device;
 extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
+extern const ks_obj_module_t ks_module_supervisor;
+extern const ks_obj_module_t ks_module_usb_cdc;
+extern const ks_obj_module_t ks_module_busdisplay;
+extern const ks_obj_module_t ks_module_displayio;
+extern const ks_obj_module_t ks_module_fourwire;
+extern const ks_obj_module_t ks_module_i2cdisplaybus;
+extern const ks_obj_module_t ks_module_vectorio;
+extern const ks_obj_module_t ks_module_fontio;
+extern const ks_obj_module_t ks_module_terminalio;
+extern const ks_obj_module_t ks_module_tilepalettemapper;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -61,19 +71,19 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     /* later: bitmaptools                                            */ \
     KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
-    /* later: busdisplay                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_busdisplay, ks_module_busdisplay)       \
     KS_MODULE_ENTRY(KS_QSTR_busio, ks_module_busio)                 \
     KS_MODULE_ENTRY(KS_QSTR_digitalio, ks_module_digitalio)         \
-    /* later: displayio                                              */ \
+    KS_MODULE_ENTRY(KS_QSTR_displayio, ks_module_displayio)         \
     /* later: epaperdisplay                                          */ \
-    /* later: fontio                                                 */ \
-    /* later: fourwire                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_fontio, ks_module_fontio)               \
+    KS_MODULE_ENTRY(KS_QSTR_fourwire, ks_module_fourwire)           \
     /* later: framebufferio                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
     KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
     /* later: gifio                                                  */ \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
-    /* later: i2cdisplaybus                                          */ \
+    KS_MODULE_ENTRY(KS_QSTR_i2cdisplaybus, ks_module_i2cdisplaybus) \
     /* later: ipaddress                                              */ \
     /* later: jpegio                                                 */ \
     /* later: lvfontio                                               */ \
@@ -92,14 +102,14 @@ extern const ks_obj_module_t ks_module_wrenfield_bus_device_spi_device;
     /* later: ssl                                                    */ \
     KS_MODULE_ENTRY(KS_QSTR_storage, ks_module_storage)                 \
     KS_MODULE_ENTRY(KS_QSTR_struct, ks_module_struct)                   \
-    /* later: supervisor                                             */ \
+    KS_MODULE_ENTRY(KS_QSTR_supervisor, ks_module_supervisor)           \
     KS_MODULE_ENTRY(KS_QSTR_sys, ks_module_sys)                         \
-    /* later: terminalio                                             */ \
-    /* later: tilepalettemapper                                      */ \
+    KS_MODULE_ENTRY(KS_QSTR_terminalio, ks_module_terminalio)       \
+    KS_MODULE_ENTRY(KS_QSTR_tilepalettemapper, ks_module_tilepalettemapper)\
     KS_MODULE_ENTRY(KS_QSTR_time, ks_module_time)                       \
     KS_MODULE_ENTRY(KS_QSTR_traceback, ks_module_traceback)             \
-    /* later: usb_cdc                                                */ \
-    /* later: vectorio                                               */ \
+    KS_MODULE_ENTRY(KS_QSTR_usb_cdc, ks_module_usb_cdc)                 \
+    KS_MODULE_ENTRY(KS_QSTR_vectorio, ks_module_vectorio)           \
     KS_MODULE_ENTRY(KS_QSTR_warnings, ks_module_warnings)               \
     /* later: wifi                                                   */ \
     KS_MODULE_ENTRY(KS_QSTR_zlib, ks_module_zlib)                       \

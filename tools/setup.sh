@@ -6,7 +6,8 @@ set -e
 PACKAGES="cmake make g++ g++-multilib python3 googletest libgtest-dev gcc-arm-none-eabi
 libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm dosfstools mtools
 clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack sigrok-cli
-python3-serial python3-pil libjpeg-turbo-progs giflib-tools"
+python3-serial
+libfuse3-dev fuse3 fusefat pkg-config python3-pil libjpeg-turbo-progs giflib-tools"
 
 missing=""
 for p in $PACKAGES; do

@@ -42,13 +42,10 @@ inline uint32_t ipsr() {
     return v;
 }
 
-// PRIMASK save-and-disable; the key restores the previous state, so locks nest.
-inline uint32_t irq_lock() {
-    uint32_t key;
-    __asm__ volatile("mrs %0, primask\n\tcpsid i" : "=r"(key)::"memory");
-    return key;
-}
-inline void irq_unlock(uint32_t key) { __asm__ volatile("msr primask, %0" ::"r"(key) : "memory"); }
+// PRIMASK save-and-disable; the key restores the previous state, so locks nest (irq.cpp: the
+// RTOS's own irq_lock and irq_unlock, which the firmware calls too).
+using ::irq_lock;
+using ::irq_unlock;
 
 struct IrqLock {
     uint32_t key = irq_lock();

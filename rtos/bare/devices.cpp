@@ -22,14 +22,17 @@ UartState console_state;
 
 extern const uart_driver_api console_api;
 const device console_device = {"console", &console_api, &console_state};
+// The console UART is also the first USB serial port until a USB controller driver provides it.
+const device cdc_acm_0_device = {"cdc_acm_0", &console_api, &console_state};
 
-bool is_console(const device *dev) { return dev == &console_device; }
+bool is_console(const device *dev) { return dev == &console_device || dev == &cdc_acm_0_device; }
 
 }  // namespace
 
 const device *device_get_binding(const char *name) {
     if (!name) return nullptr;
     if (strcmp(console_device.name, name) == 0) return &console_device;
+    if (strcmp(cdc_acm_0_device.name, name) == 0) return &cdc_acm_0_device;
     for (size_t i = 0; i < board_device_count; i++) {
         if (strcmp(board_devices[i]->name, name) == 0) return board_devices[i];
     }
@@ -37,7 +40,7 @@ const device *device_get_binding(const char *name) {
 }
 
 bool device_is_ready(const device *dev) {
-    if (dev == &console_device) return true;
+    if (is_console(dev)) return true;
     for (size_t i = 0; i < board_device_count; i++) {
         if (dev == board_devices[i]) return true;
     }
@@ -99,7 +102,7 @@ const uart_driver_api console_api = {
 };
 }  // namespace
 
-uint32_t arch_irq_lock(void) { return bare::irq_lock(); }
+uint32_t arch_irq_lock(void) { return bare::irq_lock(); }  // irq.cpp
 void arch_irq_unlock(uint32_t key) { bare::irq_unlock(key); }
 
 void k_busy_wait(uint32_t usec_to_wait) {

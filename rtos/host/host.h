@@ -15,10 +15,12 @@ struct host_options {
     int argc;                 // the original command line, for the warm reboot
     char **argv;
     bool console_pty;         // the console is a pseudo-terminal instead of stdin/stdout
+    const char *usb_dir;      // --usb DIR: the cable's mount point, or null: unplugged
     const char *flash_path;   // the file that holds the flash chip, or null: in memory
     const char *wiring_path;  // the workbench's wiring file, or null: nothing attached
     const char *bench_path;   // the workbench's control socket, or null
     const char *trace_path;   // the value-change dump of pins and buses, or null
+    const char *display_dir;  // the folder the panels keep their PNGs and wire logs in, or null
 };
 extern host_options host_opts;
 
@@ -34,6 +36,14 @@ void host_register_main_thread(void);
 void host_console_start(bool raw_terminal);
 void host_console_restore(void);  // leaves the terminal as it was; safe to call twice
 void host_flush_console(void);
+// The console's pseudo-terminal, or null when it is standard input and output.
+const char *host_console_pty_path(void);
+// Gives the data port a pseudo-terminal (once) and returns its path; null when none can be had.
+const char *host_data_port_start(void);
+
+// The USB cable (usb.cpp): with --usb DIR the helper program quillon-usb-host mounts DIR with
+// drive.img and the ports' links; unplugging ends the helper, which unmounts DIR.
+void host_usb_unplug(void);
 
 // The RTOS allocator's arena.
 void host_heap_init(size_t arena_size);

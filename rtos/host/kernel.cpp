@@ -191,6 +191,24 @@ static pthread_mutex_t sched_lock_mutex = [] {
 void k_sched_lock(void) { pthread_mutex_lock(&sched_lock_mutex); }
 void k_sched_unlock(void) { pthread_mutex_unlock(&sched_lock_mutex); }
 
+// Interrupts are threads here: masking them is one recursive lock that every thread standing
+// for an interrupt takes around its firmware callbacks' critical sections too.
+static pthread_mutex_t irq_mutex = [] {
+    pthread_mutex_t m;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&m, &attr);
+    return m;
+}();
+
+unsigned int irq_lock(void) {
+    pthread_mutex_lock(&irq_mutex);
+    return 0;
+}
+
+void irq_unlock(unsigned int) { pthread_mutex_unlock(&irq_mutex); }
+
 // ---- events --------------------------------------------------------------------------
 
 void k_event_init(k_event *event) {

@@ -20,10 +20,15 @@ static const char usage[] =
     "  --arena BYTES         size of the RTOS allocator's arena (default 88920, as on the board)\n"
     "  --console PTY         make the console a new pseudo-terminal and print its path, for a\n"
     "                        serial terminal program (picocom, screen, tio) or a tool to attach\n"
+    "  --usb DIR             plug the board into this computer: while it runs, DIR holds drive.img\n"
+    "                        (the USB drive, for mtools, fsck.fat, fusefat) and links to the serial\n"
+    "                        ports' pseudo-terminals, console and (when boot.py enables it) data\n"
     "  --wiring FILE         attach the devices of a wiring file (TOML) to the pins and buses\n"
     "  --bench PATH          serve the workbench's control socket at PATH (press buttons, turn\n"
     "                        encoders, set sensor registers, read pins and device state)\n"
     "  --trace FILE.vcd      record every pin change and bus transfer as a value-change dump\n"
+    "  --display DIR         keep DIR/<panel>.png up to date for each display panel of the wiring\n"
+    "                        file, and log what reaches each panel in DIR/<panel>.log\n"
     "  --flash FILE          keep the board's 2 MB flash chip (and so its drive) in FILE; a new\n"
     "                        file reads as erased. Default: the board uses\n"
     "                        $XDG_DATA_HOME/quillon/flash.bin (~/.local/share/quillon/flash.bin),\n"
@@ -80,11 +85,17 @@ static int parse_options(int argc, char **argv) {
         } else if (strcmp(arg, "--flash") == 0 && value) {
             host_opts.flash_path = value;
             i++;
+        } else if (strcmp(arg, "--usb") == 0 && value) {
+            host_opts.usb_dir = value;
+            i++;
         } else if (strcmp(arg, "--wiring") == 0 && value) {
             host_opts.wiring_path = value;
             i++;
         } else if (strcmp(arg, "--bench") == 0 && value) {
             host_opts.bench_path = value;
+            i++;
+        } else if (strcmp(arg, "--display") == 0 && value) {
+            host_opts.display_dir = value;
             i++;
         } else if (strcmp(arg, "--trace") == 0 && value) {
             host_opts.trace_path = value;

@@ -79,8 +79,8 @@ void k_heap_arena_bounds(uintptr_t *start, size_t *size) {
 
 // ---- devices --------------------------------------------------------------------------------
 
-extern const device host_console_device;
-static const device *const devices[] = {&host_console_device};
+extern const device host_cdc_acm_devices[2];
+static const device *const devices[] = {&host_cdc_acm_devices[0], &host_cdc_acm_devices[1]};
 
 const device *device_get_binding(const char *name) {
     for (const device *d : devices) {
@@ -98,6 +98,7 @@ bool device_is_ready(const device *dev) { return dev != nullptr; }
 void sys_reboot(int) {
     host_bench_stop();
     host_console_restore();
+    host_usb_unplug();
     host_flush_console();
     fflush(nullptr);
     if (host_opts.command_argv) {

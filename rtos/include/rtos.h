@@ -56,6 +56,13 @@ k_tid_t k_thread_create(k_thread_entry_t entry, void *p1, size_t stack_size, int
 void k_sched_lock(void);
 void k_sched_unlock(void);
 
+// Critical sections against interrupts: irq_lock masks interrupts and returns a key; irq_unlock
+// (key) restores the state from before, so pairs nest. On the board it is the processor's mask
+// (arch_irq_lock below); in the simulator, whose interrupts are threads, it also holds off those
+// threads' callbacks. For a few instructions at a time: nothing may block or wait while it is held.
+unsigned int irq_lock(void);
+void irq_unlock(unsigned int key);
+
 // ---- events --------------------------------------------------------------------------
 struct k_event {
     void *impl;
@@ -179,6 +186,12 @@ struct uart_config {
     uint8_t data_bits;  // uart_config_data_bits
     uint8_t flow_ctrl;  // 0: none
 };
+// A CDC ACM port looks out for one byte as it comes from the host, ahead of the firmware's
+// reads: the moment it arrives (also while the receive interrupt is off and earlier bytes wait
+// in the port) the port drops what it holds before it, drops the byte too, and calls `cb` in
+// interrupt context. The console watches its interrupt character this way, so Ctrl-C stops a
+// program that does not read its input. -1 watches nothing.
+typedef void (*uart_rx_watch_cb_t)(const device *dev, void *user_data);
 struct uart_driver_api {
     int (*irq_callback_set)(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
     void (*irq_rx_enable)(const device *dev);
@@ -190,6 +203,7 @@ struct uart_driver_api {
     bool (*line_connected)(const device *dev);
     int (*configure)(const device *dev, const uart_config *cfg);  // may be null: -ENOSYS
     int (*config_get)(const device *dev, uart_config *cfg);       // may be null: -ENOSYS
+    int (*rx_watch_set)(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data);  // null: -ENOTSUP
 };
 inline const uart_driver_api *uart_api(const device *dev) { return static_cast<const uart_driver_api *>(dev->api); }
 inline int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
@@ -207,6 +221,9 @@ inline void uart_poll_out(const device *dev, unsigned char out_char) { uart_api(
 inline bool uart_line_connected(const device *dev) { return uart_api(dev)->line_connected(dev); }
 inline int uart_configure(const device *dev, const uart_config *cfg) {
     return uart_api(dev)->configure ? uart_api(dev)->configure(dev, cfg) : -RTOS_ENOSYS;
+}
+inline int uart_rx_watch_set(const device *dev, int byte, uart_rx_watch_cb_t cb, void *user_data) {
+    return uart_api(dev)->rx_watch_set ? uart_api(dev)->rx_watch_set(dev, byte, cb, user_data) : -RTOS_ENOTSUP;
 }
 inline int uart_config_get(const device *dev, uart_config *cfg) {
     return uart_api(dev)->config_get ? uart_api(dev)->config_get(dev, cfg) : -RTOS_ENOSYS;
@@ -376,7 +393,23 @@ int flash_area_erase(const flash_area *fa, uint32_t off, size_t len);
 uint32_t flash_area_erased_val(const flash_area *fa);
 int flash_get_page_info_by_offs(const device *dev, uint32_t offset, flash_pages_info *info);
 
-// Disk access: the drive the USB mass-storage class presents, registered by name.
+// Disk access: drives registered by name (the USB mass-storage class reaches the one named
+// "QUILLON" through the disk_access_* calls). Results are 0 or a negative error number; status
+// answers are the DISK_STATUS_* bits.
+enum : int {
+    DISK_STATUS_OK = 0x00,
+    DISK_STATUS_UNINIT = 0x01,
+    DISK_STATUS_NOMEDIA = 0x02,
+    DISK_STATUS_WR_PROTECT = 0x04,
+};
+enum : uint8_t {
+    DISK_IOCTL_GET_SECTOR_COUNT = 1,    // buf: uint32_t
+    DISK_IOCTL_GET_SECTOR_SIZE = 2,     // buf: uint32_t
+    DISK_IOCTL_GET_ERASE_BLOCK_SZ = 4,  // buf: uint32_t, in sectors
+    DISK_IOCTL_CTRL_SYNC = 5,           // write back whatever is cached
+    DISK_IOCTL_CTRL_INIT = 6,
+    DISK_IOCTL_CTRL_DEINIT = 7,
+};
 struct disk_info;
 struct disk_operations {
     int (*init)(disk_info *disk);
@@ -391,15 +424,97 @@ struct disk_info {
     const disk_operations *ops;
     const device *dev;
 };
-int disk_access_register(disk_info *disk);
+int disk_access_register(disk_info *disk);  // -EINVAL without name or operations, -EALREADY twice
+int disk_access_init(const char *name);     // -ENODEV for a name nobody registered
+int disk_access_status(const char *name);   // DISK_STATUS_NOMEDIA for an unknown name
+int disk_access_read(const char *name, uint8_t *buf, uint32_t start_sector, uint32_t num_sector);
+int disk_access_write(const char *name, const uint8_t *buf, uint32_t start_sector, uint32_t num_sector);
+int disk_access_ioctl(const char *name, uint8_t cmd, void *buf);
 
-// The USB device stack.
-struct usbd_context;
-struct usbd_msg;
-typedef void (*usbd_msg_cb_t)(usbd_context *ctx, const usbd_msg *msg);
+// ---- USB device ------------------------------------------------------------------------
+// One device context, which the firmware defines with its identity (USBD_CONTEXT below). The
+// firmware adds the string descriptors and one full-speed configuration, registers class
+// instances by name, then initialises and enables the stack; enabling presents the device to
+// the USB host (the computer), which configures it. Classes:
+//   "cdc_acm_0", "cdc_acm_1"  serial ports (CDC ACM); each is also the UART device of the same
+//                             name (device_get_binding), its far end the host's terminal;
+//                             uart_line_connected tells the host's DTR (a terminal has it open)
+//   "msc_0"                   mass storage: one logical unit per usbd_msc_register_lun, over
+//                             the disk of that name; write-protected while the disk's status
+//                             says so
+// Both RTOS layers build the descriptors and answer the class requests and SCSI commands with
+// the shared code in rtos/usbd/; each layer carries the bytes to its host. The stack runs in
+// RTOS threads and work items, never in the firmware's main thread.
 enum usbd_speed { USBD_SPEED_FS = 1 };
-int usbd_add_descriptor(usbd_context *ctx, const void *desc);
-int usbd_add_configuration(usbd_context *ctx, usbd_speed speed, const void *config);
+
+enum usbd_str_desc_utype : uint8_t {
+    USBD_DUT_STRING_LANG,
+    USBD_DUT_STRING_MANUFACTURER,
+    USBD_DUT_STRING_PRODUCT,
+    USBD_DUT_STRING_SERIAL_NUMBER,
+};
+// A string descriptor; the firmware owns the record (static), the stack links it.
+struct usbd_desc_node {
+    usbd_desc_node *next;
+    usbd_str_desc_utype str_type;
+    uint16_t lang_id;    // USBD_DUT_STRING_LANG: the language, 0x0409 for US English
+    const char *string;  // the others: ASCII text, sent as UTF-16LE
+    uint8_t index;       // string index, given by usbd_add_descriptor
+};
+// The configuration; attributes 0x80 is bus powered (0x40 self powered, 0x20 remote wake-up),
+// max_power in units of 2 mA.
+struct usbd_config_node {
+    uint8_t value;
+    uint8_t attributes;
+    uint8_t max_power;
+};
+
+// Messages to the firmware's callback, from the stack's thread.
+enum usbd_msg_type {
+    USBD_MSG_VBUS_READY,     // a host supplies power: the firmware may enable the device
+    USBD_MSG_VBUS_REMOVED,   // unplugged
+    USBD_MSG_RESET,
+    USBD_MSG_SUSPEND,
+    USBD_MSG_RESUME,
+    USBD_MSG_CONFIGURATION,  // status: the configuration value the host set, 0 for none
+    USBD_MSG_CDC_ACM_LINE_CODING,         // dev: the port
+    USBD_MSG_CDC_ACM_CONTROL_LINE_STATE,  // dev: the port; see uart_line_connected
+};
+struct usbd_msg {
+    usbd_msg_type type;
+    int status;
+    const device *dev;
+};
+struct usbd_context;
+typedef void (*usbd_msg_cb_t)(usbd_context *ctx, const usbd_msg *msg);
+
+constexpr int USBD_MAX_CLASSES = 4;
+struct usbd_context {
+    const char *name;
+    uint16_t vid, pid;      // the board build's identifiers
+    uint16_t bcd_usb;       // 0x0200
+    uint16_t bcd_device;    // device release, BCD
+    uint8_t mps0;           // control endpoint packet size
+    uint8_t code_triple[3]; // device class, subclass, protocol
+    bool self_powered;
+    usbd_desc_node *strings;
+    const usbd_config_node *config;
+    const char *classes[USBD_MAX_CLASSES];  // registered class instances, in order
+    uint8_t class_count;
+    usbd_msg_cb_t msg_cb;
+    bool initialized, enabled;
+    uint8_t configuration;  // set by the host; 0 while not configured
+};
+// The context record with its identity, for the firmware's static definition.
+constexpr usbd_context USBD_CONTEXT(const char *name, uint16_t vid, uint16_t pid, uint16_t bcd_device) {
+    return usbd_context{name, vid, pid, 0x0200, bcd_device, 64, {0, 0, 0}, false, nullptr, nullptr, {}, 0,
+                        nullptr, false, false, 0};
+}
+
+// Registration, before usbd_init: 0, -EALREADY once initialised, -EINVAL for a bad record,
+// -ENOMEM when the class table is full, -ENOENT for a class name the stack does not have.
+int usbd_add_descriptor(usbd_context *ctx, usbd_desc_node *desc);
+int usbd_add_configuration(usbd_context *ctx, usbd_speed speed, const usbd_config_node *config);
 int usbd_register_class(usbd_context *ctx, const char *name, usbd_speed speed, uint8_t config);
 int usbd_device_set_code_triple(usbd_context *ctx, usbd_speed speed, uint8_t base_class, uint8_t subclass,
                                 uint8_t protocol);
@@ -409,6 +524,16 @@ int usbd_init(usbd_context *ctx);
 bool usbd_can_detect_vbus(usbd_context *ctx);
 int usbd_enable(usbd_context *ctx);
 int usbd_disable(usbd_context *ctx);
+
+// The mass-storage class's logical units, in the order registered (before usbd_init); the
+// SCSI identification is ASCII, cut to 8, 16 and 4 characters.
+struct usbd_msc_lun {
+    const char *disk;
+    const char *vendor;
+    const char *product;
+    const char *revision;
+};
+int usbd_msc_register_lun(const usbd_msc_lun *lun);
 
 // Network interfaces and Wi-Fi management.
 struct net_if;

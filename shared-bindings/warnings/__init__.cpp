@@ -11,6 +11,7 @@
 #include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/seam.h"
 
 warnings_action_t warnings_action = WARNINGS_PRINT;
 

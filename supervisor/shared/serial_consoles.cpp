@@ -1,5 +1,5 @@
-// The other consoles as they are until their layers land: no WebSocket client, no display
-// terminal, the USB console always enabled, no console of the board's own, and no radio.
+// The other consoles as they are until their layers land: no WebSocket client (the display
+// terminal is supervisor/shared/display.cpp), no console of the board's own, and no radio.
 #include "supervisor/shared/serial_consoles.h"
 
 #include "supervisor/shared/serial.h"
@@ -9,11 +9,6 @@ uint32_t websocket_available(void) { return 0; }
 char websocket_read_char(void) { return char(0xFF); }
 void websocket_write(const char *, uint32_t) {}
 
-bool supervisor_terminal_started(void) { return false; }
-uint32_t supervisor_terminal_write(const char *, uint32_t len) { return len; }
-void supervisor_terminal_clear_status_bar(void) {}
-
-bool usb_cdc_console_enabled(void) { return true; }
 
 void board_serial_early_init(void) {}
 void board_serial_init(void) {}

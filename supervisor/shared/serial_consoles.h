@@ -19,7 +19,7 @@ uint32_t supervisor_terminal_write(const char *text, uint32_t len);
 // Blanks the terminal's one-line status area.
 void supervisor_terminal_clear_status_bar(void);
 
-// Whether boot.py left the USB console on.
+// Whether boot.py left the USB console on (shared-module/usb_cdc).
 bool usb_cdc_console_enabled(void);
 
 // A board's own console (none on this board).

@@ -4,6 +4,7 @@
 #include "supervisor/shared/serial_input.h"
 
 #include "py/runtime.h"
+#include "shared-module/usb_cdc/__init__.h"
 #include "shared/runtime/interrupt_char.h"
 
 bool serial_input_received(uint8_t c) {
@@ -13,4 +14,10 @@ bool serial_input_received(uint8_t c) {
     }
     ks_sched_keyboard_interrupt();
     return true;
+}
+
+void serial_input_interrupt_char_changed(int c) {
+    if (usb_cdc_serial_obj_t *console = usb_cdc_serial_get_console()) {
+        usb_cdc_serial_watch_interrupt_char(console, c);
+    }
 }

@@ -8,3 +8,6 @@
 // caller drops everything queued so far, this byte included, so that keys typed ahead of
 // the interrupt do not reach the prompt that follows.
 bool serial_input_received(uint8_t c);
+// The executor armed (or, with -1, disarmed) the interrupt character: the USB console looks out
+// for it as bytes arrive, ahead of the queue, so it also stops a program that reads nothing.
+void serial_input_interrupt_char_changed(int c);

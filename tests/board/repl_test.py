@@ -92,6 +92,9 @@ RAW = [
      b"OK\x04" + tb(1, b"SyntaxError: invalid syntax", b"") + b"\x04>"),
     ("a run-time error", b"print(2)\n1/0\x04",
      b"OK2\r\n\x04" + tb(2, b"ZeroDivisionError: division by zero") + b"\x04>"),
+    # The "OK" is on its way before the block runs, so a tool sees it while a silent program runs.
+    ("OK before a silent program ends", b"while True:\n pass\x04", b"OK"),
+    ("Ctrl-C stops it", b"\x03", b"\x04" + tb(2, b"KeyboardInterrupt: ") + b"\x04>"),
     ("Ctrl-C empties the block", b"garbage\x03print(4)\x04", b"OK4\r\n\x04\x04>"),
     ("Ctrl-A with a block gives the banner", b"abc\x01", b"raw REPL; CTRL-B to exit\r\n>"),
     ("raw paste offered only for A", b"\x05B\x01", b"R\x00>"),

@@ -1,7 +1,7 @@
 # The firmware image for the board (QLN_TARGET rp2040) or the emulated board (mps2): the portable
 # firmware, the bare-metal RTOS layer and the board's linker script, linked into quillon.elf.
 #
-# rtos/bare/*.cpp is the kernel stand-in shared by both, rtos/bare/<target>/*.cpp the board's clocks,
+# rtos/bare/*.cpp is the kernel stand-in shared by both, rtos/usbd/*.cpp the USB classes, rtos/bare/<target>/*.cpp the board's clocks,
 # console and reboot; rtos/bare/startup.cpp (vector table, reset handler) is compiled into the image
 # itself so the vector table is always linked. On the board a budget check runs after every build.
 
@@ -9,7 +9,8 @@ set(QLN_BOARD_DIR ${CMAKE_SOURCE_DIR}/ports/zephyr-qln/boards)
 set(QLN_LINKER_SCRIPT ${QLN_BOARD_DIR}/${QLN_TARGET}/quillon.ld)
 
 file(GLOB QLN_RTOS_BARE_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/rtos/bare/*.cpp ${CMAKE_SOURCE_DIR}/rtos/bare/${QLN_TARGET}/*.cpp)
+    ${CMAKE_SOURCE_DIR}/rtos/bare/*.cpp ${CMAKE_SOURCE_DIR}/rtos/bare/${QLN_TARGET}/*.cpp
+    ${CMAKE_SOURCE_DIR}/rtos/usbd/*.cpp)
 list(FILTER QLN_RTOS_BARE_SOURCES EXCLUDE REGEX "/startup\\.cpp$")
 add_library(qln_rtos_bare STATIC ${QLN_RTOS_BARE_SOURCES})
 target_include_directories(qln_rtos_bare PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/rtos/include)
