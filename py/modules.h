@@ -56,6 +56,8 @@ extern const ks_obj_module_t ks_module_vectorio;
 extern const ks_obj_module_t ks_module_fontio;
 extern const ks_obj_module_t ks_module_terminalio;
 extern const ks_obj_module_t ks_module_tilepalettemapper;
+extern const ks_obj_module_t ks_module_gifio;
+extern const ks_obj_module_t ks_module_jpegio;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -81,11 +83,11 @@ extern const ks_obj_module_t ks_module_tilepalettemapper;
     /* later: framebufferio                                          */ \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
     KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
-    /* later: gifio                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_gifio, ks_module_gifio)                 \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     KS_MODULE_ENTRY(KS_QSTR_i2cdisplaybus, ks_module_i2cdisplaybus) \
     /* later: ipaddress                                              */ \
-    /* later: jpegio                                                 */ \
+    KS_MODULE_ENTRY(KS_QSTR_jpegio, ks_module_jpegio)               \
     /* later: lvfontio                                               */ \
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \

@@ -73,6 +73,7 @@ void set_frame_palette(gif_decoder *d, const uint8_t *rgb) {
         const uint8_t *c = d->frame888 + 3 * i;
         d->frame565[i] = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
     }
+    d->palette_changed = true;
 }
 
 // Sends one line, clipped to the canvas.
@@ -87,7 +88,8 @@ void draw_line(gif_decoder *d, int left, int top, int row, int width, bool has_t
     if (w <= 0 || top + row >= d->height) {
         return;
     }
-    gif_line line = {left, row, top, w, d->line, d->frame565, d->frame888, has_t, t};
+    gif_line line = {left, row, top, w, d->line, d->frame565, d->frame888, has_t, t, d->palette_changed};
+    d->palette_changed = false;
     d->draw(d->ctx, &line);
 }
 

@@ -32,6 +32,7 @@ struct gif_line {
     const uint8_t *palette888;     // 256 entries of red, green, blue
     bool has_transparent;
     uint8_t transparent;
+    bool new_palette;              // the first line since the palette changed
 };
 
 // The callbacks return the bytes read (negative on error) and the new position (negative on error).
@@ -59,6 +60,7 @@ struct gif_decoder {
     // The previous frame, for its disposal before the next frame is drawn.
     uint16_t prev_left, prev_top, prev_w, prev_h;
     uint8_t prev_disposal;
+    bool palette_changed;      // no line has been drawn with the current palette yet
     uint8_t inbuf[256];
     uint8_t global888[256 * 3];
     uint8_t frame888[256 * 3];

@@ -21,7 +21,11 @@ import struct
 import subprocess
 import sys
 
-from PIL import Image
+try:
+    from PIL import Image
+except ImportError:  # python3 is not Debian's: take Debian's Pillow (python3-pil)
+    sys.path.append('/usr/lib/python3/dist-packages')
+    from PIL import Image
 
 
 def pattern(w, h, seed):
