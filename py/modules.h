@@ -59,6 +59,7 @@ extern const ks_obj_module_t ks_module_tilepalettemapper;
 extern const ks_obj_module_t ks_module_gifio;
 extern const ks_obj_module_t ks_module_jpegio;
 extern const ks_obj_module_t ks_module_bitmaptools;
+extern const ks_obj_module_t ks_module_bitmapfilter;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -70,7 +71,7 @@ extern const ks_obj_module_t ks_module_bitmaptools;
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device, ks_module_wrenfield_bus_device) \
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_i2c_device, ks_module_wrenfield_bus_device_i2c_device) \
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_spi_device, ks_module_wrenfield_bus_device_spi_device) \
-    /* later: bitmapfilter                                           */ \
+    KS_MODULE_ENTRY(KS_QSTR_bitmapfilter, ks_module_bitmapfilter)   \
     KS_MODULE_ENTRY(KS_QSTR_bitmaptools, ks_module_bitmaptools)     \
     KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
