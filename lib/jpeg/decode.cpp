@@ -232,7 +232,9 @@ void fill_bits(jpeg_decoder *d) {
 }
 
 int get_bits(jpeg_decoder *d, int n) {
-    fill_bits(d);
+    if (d->nbits < n) {  // n is at most 16 and a fill leaves at least 25 bits
+        fill_bits(d);
+    }
     int v = int(d->bits >> (32 - n));
     d->bits <<= n;
     d->nbits = uint8_t(d->nbits - n);
@@ -262,6 +264,13 @@ void idct(const int32_t *coef, uint8_t *out) {
     int32_t tmp[64];
     for (int y = 0; y < 8; y++) {  // rows: 2 fraction bits kept
         const int32_t *row = coef + 8 * y;
+        if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {  // most rows: DC only
+            int32_t v = clamp((row[0] * IDCT[0][0] + 512) >> 10, -32768, 32767);
+            for (int x = 0; x < 8; x++) {
+                tmp[8 * y + x] = v;
+            }
+            continue;
+        }
         for (int x = 0; x < 8; x++) {
             int32_t s = 0;
             for (int u = 0; u < 8; u++) {
