@@ -66,6 +66,10 @@ extern const ks_obj_module_t ks_module_framebufferio;
 extern const ks_obj_module_t ks_module_epaperdisplay;
 extern const ks_obj_module_t ks_module_supervisor;
 extern const ks_obj_module_t ks_module_usb_cdc;
+extern const ks_obj_module_t ks_module_gifio;
+extern const ks_obj_module_t ks_module_jpegio;
+extern const ks_obj_module_t ks_module_bitmaptools;
+extern const ks_obj_module_t ks_module_bitmapfilter;
 
 #define KS_MODULE_ENTRY(q, module) {KS_ROM_QSTR(q), KS_ROM_PTR(&(module))},
 
@@ -77,8 +81,8 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device, ks_module_wrenfield_bus_device) \
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_i2c_device, ks_module_wrenfield_bus_device_i2c_device) \
     KS_MODULE_ENTRY(KS_QSTR_wrenfield_bus_device_dot_spi_device, ks_module_wrenfield_bus_device_spi_device) \
-    /* later: bitmapfilter                                           */ \
-    /* later: bitmaptools                                            */ \
+    KS_MODULE_ENTRY(KS_QSTR_bitmapfilter, ks_module_bitmapfilter)   \
+    KS_MODULE_ENTRY(KS_QSTR_bitmaptools, ks_module_bitmaptools)     \
     KS_MODULE_ENTRY(KS_QSTR_board, ks_module_board)                 \
     KS_MODULE_ENTRY(KS_QSTR_builtins, ks_module_builtins)               \
     KS_MODULE_ENTRY(KS_QSTR_busdisplay, ks_module_busdisplay)       \
@@ -91,12 +95,12 @@ extern const ks_obj_module_t ks_module_usb_cdc;
     KS_MODULE_ENTRY(KS_QSTR_framebufferio, ks_module_framebufferio) \
     KS_MODULE_ENTRY(KS_QSTR_gc, ks_module_gc)                           \
     KS_MODULE_ENTRY(KS_QSTR_getpass, ks_module_getpass)                 \
-    /* later: gifio                                                  */ \
+    KS_MODULE_ENTRY(KS_QSTR_gifio, ks_module_gifio)                 \
     KS_MODULE_ENTRY(KS_QSTR_hashlib, ks_module_hashlib)                 \
     KS_MODULE_ENTRY(KS_QSTR_ipaddress, ks_module_ipaddress) \
     KS_MODULE_ENTRY(KS_QSTR_i2cdisplaybus, ks_module_i2cdisplaybus) \
-    /* later: jpegio                                                 */ \
     KS_MODULE_ENTRY(KS_QSTR_lvfontio, ks_module_lvfontio)           \
+    KS_MODULE_ENTRY(KS_QSTR_jpegio, ks_module_jpegio)               \
     KS_MODULE_ENTRY(KS_QSTR_math, ks_module_math)                       \
     KS_MODULE_ENTRY(KS_QSTR_kestrel, ks_module_kestrel)                 \
     KS_MODULE_ENTRY(KS_QSTR_msgpack, ks_module_msgpack)                 \

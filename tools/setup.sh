@@ -8,7 +8,7 @@ libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm dosfstool
 clang libclang-rt-14-dev tmux dpkg-dev zlib1g-dev python3-msgpack sigrok-cli
 python3-serial libfuse3-dev fuse3 fusefat pkg-config openssl ca-certificates curl
 python3-websocket chromium chromium-driver python3-selenium python3-pil
-lua5.4 valgrind"
+lua5.4 valgrind libjpeg-turbo-progs giflib-tools"
 
 # The emulated-board harness's npm packages (the RP2040 chip emulator, a UF2 decoder), from the
 # lock file, once node is there.
