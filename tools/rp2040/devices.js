@@ -1,0 +1,98 @@
+// Devices on the emulated board's buses, played through the chip emulator's peripheral models:
+// the I2C controller's target-side hooks, the SPI controller's transfer callback and the UARTs'
+// byte callbacks. Each answers after the time the bus would take at the rate the firmware set
+// (an I2C bit at the controller's SCL period, an SPI byte at its clock, a UART byte of ten bits
+// at its baud rate), so the drivers meet a device that keeps them waiting as a real one does.
+'use strict';
+
+const { I2CMode } = require('rp2040js');
+
+const hex = (v) => v.toString(16).padStart(2, '0');
+
+function later(board, nanos, fn) {
+  board.clock.createAlarm(fn).schedule(Math.max(1, nanos));
+}
+
+// A register device at `address` on I2C0: sixteen registers; the first byte written after the
+// address is the register pointer, later bytes are written from it on; reads continue from it.
+// `log` records the bus as the device sees it: "S" start, "Sr" repeated start, "48W"/"48R" an
+// address and direction ("-nack" when no device answers), "ab" a byte written, "<ab" a byte read
+// ("<ab nack" for the last one, which the controller does not acknowledge), "P" stop.
+function i2cRegisterDevice(board, address) {
+  const i2c = board.chip.i2c[0];
+  const dev = { address, regs: Uint8Array.from({ length: 16 }, (_, i) => 0x10 + i), pointer: 0, log: [], addressed: [] };
+  const bitNanos = () => (1e9 * (i2c.sclHighPeriod + i2c.sclLowPeriod)) / board.chip.clkPeri;
+  const afterBits = (bits, fn) => later(board, bits * bitNanos(), fn);
+  let pointerNext = false;
+  i2c.onStart = (repeated) => {
+    dev.log.push(repeated ? 'Sr' : 'S');
+    afterBits(1, () => i2c.completeStart());
+  };
+  i2c.onConnect = (addr, mode) => {
+    const ack = addr === address;
+    dev.addressed.push(addr);
+    dev.log.push(`${hex(addr)}${mode === I2CMode.Read ? 'R' : 'W'}${ack ? '' : '-nack'}`);
+    if (mode === I2CMode.Write) pointerNext = true;
+    afterBits(9, () => i2c.completeConnect(ack));
+  };
+  i2c.onWriteByte = (value) => {
+    dev.log.push(hex(value));
+    if (pointerNext) dev.pointer = value & 15;
+    else {
+      dev.regs[dev.pointer] = value;
+      dev.pointer = (dev.pointer + 1) & 15;
+    }
+    pointerNext = false;
+    afterBits(9, () => i2c.completeWrite(true));
+  };
+  i2c.onReadByte = (ack) => {
+    const value = dev.regs[dev.pointer];
+    dev.pointer = (dev.pointer + 1) & 15;
+    dev.log.push(`<${hex(value)}${ack ? '' : ' nack'}`);
+    afterBits(9, () => i2c.completeRead(value));
+  };
+  i2c.onStop = () => {
+    dev.log.push('P');
+    afterBits(1, () => i2c.completeStop());
+  };
+  dev.sclHz = () => board.chip.clkPeri / (i2c.sclHighPeriod + i2c.sclLowPeriod);
+  // The log since the last call.
+  dev.take = () => dev.log.splice(0).join(' ');
+  return dev;
+}
+
+// A device on SPI0: it records every byte the controller sends and answers byte n of the run with
+// `answer(value, n)`, eight clocks later.
+function spiDevice(board, answer) {
+  const spi = board.chip.spi[0];
+  const dev = { received: [] };
+  spi.onTransmit = (value) => {
+    const reply = answer(value, dev.received.length) & 0xff;
+    dev.received.push(value);
+    later(board, (8 * 1e9) / spi.clockFrequency, () => spi.completeTransmit(reply));
+  };
+  dev.take = () => dev.received.splice(0);
+  return dev;
+}
+
+// The far end of UART `n`: the bytes the chip sends, and bytes sent to it one character time
+// (start, eight data bits, stop) apart at the baud rate the firmware set.
+function uartPeer(board, n) {
+  const uart = board.chip.uart[n];
+  const peer = { received: [], pending: [] };
+  uart.onByte = (value) => peer.received.push(value);
+  const next = () => {
+    if (!peer.pending.length) return;
+    uart.feedByte(peer.pending.shift());
+    if (peer.pending.length) later(board, (10 * 1e9) / uart.baudRate, next);
+  };
+  peer.send = (bytes) => {
+    const idle = !peer.pending.length;
+    peer.pending.push(...bytes);
+    if (idle) later(board, (10 * 1e9) / uart.baudRate, next);
+  };
+  peer.baudRate = () => uart.baudRate;
+  return peer;
+}
+
+module.exports = { i2cRegisterDevice, spiDevice, uartPeer };
