@@ -17,8 +17,9 @@ function later(board, nanos, fn) {
 // address is the register pointer, later bytes are written from it on; reads continue from it.
 // `log` records the bus as the device sees it: "S" start, "Sr" repeated start, "48W"/"48R" an
 // address and direction ("-nack" when no device answers), "ab" a byte written, "<ab" a byte read
-// ("<ab nack" for the last one, which the controller does not acknowledge), "P" stop.
-function i2cRegisterDevice(board, address) {
+// ("<ab nack" for the last one, which the controller does not acknowledge), "P" stop. Registers
+// from `readOnlyFrom` on refuse writes: the device does not acknowledge such a byte ("ab-nack").
+function i2cRegisterDevice(board, address, readOnlyFrom = 16) {
   const i2c = board.chip.i2c[0];
   const dev = { address, regs: Uint8Array.from({ length: 16 }, (_, i) => 0x10 + i), pointer: 0, log: [], addressed: [] };
   const bitNanos = () => (1e9 * (i2c.sclHighPeriod + i2c.sclLowPeriod)) / board.chip.clkPeri;
@@ -36,14 +37,16 @@ function i2cRegisterDevice(board, address) {
     afterBits(9, () => i2c.completeConnect(ack));
   };
   i2c.onWriteByte = (value) => {
-    dev.log.push(hex(value));
+    let ack = true;
     if (pointerNext) dev.pointer = value & 15;
+    else if (dev.pointer >= readOnlyFrom) ack = false;
     else {
       dev.regs[dev.pointer] = value;
       dev.pointer = (dev.pointer + 1) & 15;
     }
     pointerNext = false;
-    afterBits(9, () => i2c.completeWrite(true));
+    dev.log.push(hex(value) + (ack ? '' : '-nack'));
+    afterBits(9, () => i2c.completeWrite(ack));
   };
   i2c.onReadByte = (ack) => {
     const value = dev.regs[dev.pointer];

@@ -346,7 +346,7 @@ const cases = {
     const board = new Board(image());
     const con = Console.boot(board);
     busOrSkip(con, 'I2C');
-    const dev = devices.i2cRegisterDevice(board, 0x48);
+    const dev = devices.i2cRegisterDevice(board, 0x48, 14);
     con.line('i2c = board.I2C(); i2c.try_lock()');
     assertEqual(con.line('print(i2c.scan())'), '[72]\r\n', 'scan()');
     pinFunctions(board, { 4: 3, 5: 3 }, 'I2C');
@@ -363,6 +363,13 @@ const cases = {
       ['i2c.writeto(0x48, bytes([0xf, 1, 2]), start=1); print(dev_regs())', '', 'S 48W 01 02 P'],
       ['try:\r i2c.writeto(0x21, b"x")\rexcept OSError as e:\r print(e.errno)\r', '5\r\n', null],
       ['print(i2c.probe(0x48), i2c.probe(0x49))', 'True False\r\n', null],
+      // A data byte the device refuses ends the write with OSError 5 and a stop.
+      ['try:\r i2c.writeto(0x48, bytes([0xd, 0x77, 0x88, 0x99]))\rexcept OSError as e:\r print(e.errno)\r', '5\r\n',
+        'S 48W 0d 77 88-nack P'],
+      // Transfers longer than the controller's 16-entry FIFOs.
+      ['i2c.writeto(0x48, bytes([0] + list(range(0x40, 0x4e))))', '', `S 48W 00 ${Array.from({ length: 14 }, (_, i) => (0x40 + i).toString(16)).join(' ')} P`],
+      ['b = bytearray(20); i2c.writeto_then_readfrom(0x48, bytes([4]), b); print(b.hex())',
+        '4445464748494a4b4c4d1e1f4041424344454647\r\n', null],
     ];
     for (const [code, printed, bus] of table) {
       const line = code.replace('; print(dev_regs())', '');
@@ -371,7 +378,7 @@ const cases = {
       const seen = dev.take();
       if (bus !== null) assertEqual(seen, bus, `the bus during ${line}`);
     }
-    assertEqual(Array.from(dev.regs.subarray(0, 5), (v) => v.toString(16)).join(), '10,2,12,ab,cd', 'the registers written');
+    assertEqual(Buffer.from(dev.regs).toString('hex'), '404142434445464748494a4b4c4d1e1f', 'the registers written');
   },
 
   // board.SPI0() on GP18 (SCK), GP19 (MOSI), GP16 (MISO): after configure() the controller runs
@@ -406,6 +413,12 @@ const cases = {
     assertEqual(dev.take().join(), Array(10).fill(0xa5).join(), 'the bytes readinto() sent');
     con.line("spi.write(b'quillon')");
     assertEqual(Buffer.from(dev.take()).toString(), 'quillon', 'the bytes write() sent');
+    // Nine-bit words are accepted by configure() and refused by the controller's driver: OSError 5,
+    // nothing on the bus, and eight-bit words work again after it.
+    con.line('spi.configure(bits=9)');
+    assertEqual(block(con, "try:\r spi.write(b'ab')\rexcept OSError as e:\r print(e.errno)\r"), '5\r\n', 'a 9-bit write');
+    con.line("spi.configure(bits=8); spi.write(b'ok')");
+    assertEqual(Buffer.from(dev.take()).toString(), 'ok', 'the bytes sent after the 9-bit write');
   },
 
   // board.UART() on GP8 (TX) and GP9 (RX) at a baud rate set from Python: the divider the
@@ -430,6 +443,10 @@ const cases = {
       const got = con.line('print(u.read(48).hex(), u.in_waiting)', 3000);
       assertEqual(got, `${Buffer.from(bytes).toString('hex')} 0\r\n`, `the bytes received at ${baud}`);
     }
+    // Fewer bytes than asked: read() returns them once the timeout passes without another.
+    con.line('u.timeout = 0.05');
+    peer.send([0x71, 0x75, 0x69]);
+    assertEqual(con.line('print(u.read(10))'), "b'qui'\r\n", 'a read that times out');
   },
 
   // The mass-storage unit answers a bulk-only host: its capacity, and a boot sector that equals
