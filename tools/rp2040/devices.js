@@ -78,23 +78,76 @@ function spiDevice(board, answer) {
   return dev;
 }
 
-// The far end of UART `n`: the bytes the chip sends, and bytes sent to it one character time
-// (start, eight data bits, stop) apart at the baud rate the firmware set.
+// The far end of UART `n`, and the UART's transmitter, which the emulator lacks: written bytes
+// wait in a 32-entry FIFO and leave one character time (start, eight data bits, stop) apart at the
+// baud rate latched by the last write of UARTLCR_H, as on the PL011; the flags report TXFF, TXFE
+// and BUSY from it. `received` holds { value, baud } for every byte sent. Changing the line
+// settings (a UARTLCR_H write latches the divisor and the frame) while the transmitter is busy
+// garbles what it is sending: that stops the run (BoardError). Bytes sent to the chip arrive one
+// character time apart at the latched rate.
 function uartPeer(board, n) {
   const uart = board.chip.uart[n];
+  const { BoardError } = require('./board.js');
   const peer = { received: [], pending: [] };
-  uart.onByte = (value) => peer.received.push(value);
+  const DR = 0x00, FR = 0x18, LCR_H = 0x2c;
+  const FR_BUSY = 1 << 3, FR_TXFF = 1 << 5, FR_TXFE = 1 << 7;
+  const fifo = [];
+  let shifting = false;
+  let latched = uart.baudRate;
+  const charNanos = () => (10 * 1e9) / latched;
+  const shiftNext = () => {
+    if (!fifo.length) {
+      shifting = false;
+      return;
+    }
+    shifting = true;
+    const value = fifo.shift();
+    later(board, charNanos(), () => {
+      peer.received.push({ value, baud: latched });
+      shiftNext();
+    });
+  };
+  const read = uart.readUint32.bind(uart);
+  const write = uart.writeUint32.bind(uart);
+  uart.readUint32 = (offset) => {
+    if (offset !== FR) return read(offset);
+    const busy = shifting || fifo.length;
+    return (read(offset) & ~(FR_BUSY | FR_TXFF | FR_TXFE)) | (busy ? FR_BUSY : 0) |
+      (fifo.length >= 32 ? FR_TXFF : 0) | (fifo.length ? 0 : FR_TXFE);
+  };
+  uart.writeUint32 = (offset, value) => {
+    if (offset === DR) {
+      if (!uart.txEnabled || fifo.length >= 32) return; // dropped, as by the chip
+      fifo.push(value & 0xff);
+      if (!shifting) shiftNext();
+      return;
+    }
+    if (offset === LCR_H) {
+      if (shifting || fifo.length) {
+        throw new BoardError(`UARTLCR_H written while the UART was sending (${fifo.length} bytes queued): the bytes in flight are garbled`);
+      }
+      write(offset, value);
+      latched = uart.baudRate;
+      return;
+    }
+    write(offset, value);
+  };
   const next = () => {
     if (!peer.pending.length) return;
     uart.feedByte(peer.pending.shift());
-    if (peer.pending.length) later(board, (10 * 1e9) / uart.baudRate, next);
+    if (peer.pending.length) later(board, charNanos(), next);
   };
   peer.send = (bytes) => {
     const idle = !peer.pending.length;
     peer.pending.push(...bytes);
-    if (idle) later(board, (10 * 1e9) / uart.baudRate, next);
+    if (idle) later(board, charNanos(), next);
   };
-  peer.baudRate = () => uart.baudRate;
+  peer.baudRate = () => latched;
+  // The bytes received since the last call, and the rates they came at.
+  peer.take = () => {
+    const got = peer.received.splice(0);
+    return { text: Buffer.from(got.map((r) => r.value)).toString('latin1'), bauds: [...new Set(got.map((r) => r.baud))] };
+  };
   return peer;
 }
 

@@ -422,8 +422,9 @@ const cases = {
   },
 
   // board.UART() on GP8 (TX) and GP9 (RX) at a baud rate set from Python: the divider the
-  // firmware programs gives that rate; bytes written reach the far end in order, and bytes the far
-  // end sends at that rate, more than the 32-byte receive FIFO holds, all reach Python.
+  // firmware programs gives that rate; bytes written reach the far end in order at that rate, a
+  // new rate waits for the bytes still being sent, and bytes the far end sends at that rate, more
+  // than the 32-byte receive FIFO holds, all reach Python.
   uart_both_ways(image) {
     const board = new Board(image());
     const con = Console.boot(board);
@@ -435,14 +436,26 @@ const cases = {
       con.line(`u.baudrate = ${baud}`);
       const rate = peer.baudRate();
       if (Math.abs(rate - baud) > baud * 0.01) throw new BoardError(`the UART runs at ${rate} baud, not ${baud}`);
-      peer.received.length = 0;
+      peer.take();
       assertEqual(con.line("print(u.write(b'ping\\x00\\xff\\r\\n'), u.baudrate)"), `8 ${baud}\r\n`, `write() at ${baud}`);
-      assertEqual(Buffer.from(peer.received).toString('latin1'), 'ping\x00\xff\r\n', `the bytes the far end received at ${baud}`);
+      board.run(() => false, 10);
+      const sent = peer.take();
+      assertEqual(sent.text, 'ping\x00\xff\r\n', `the bytes the far end received at ${baud}`);
+      assertEqual(nominal(sent.bauds, [baud]), `${baud}`, `the rate of the bytes sent at ${baud}`);
       const bytes = Array.from({ length: 48 }, (_, i) => (i * 11 + baud) & 0xff);
       peer.send(bytes);
       const got = con.line('print(u.read(48).hex(), u.in_waiting)', 3000);
       assertEqual(got, `${Buffer.from(bytes).toString('hex')} 0\r\n`, `the bytes received at ${baud}`);
     }
+    // A write longer than the transmit FIFO, then a new rate at once: every byte leaves at the
+    // old rate, the change waiting for the transmitter to finish.
+    con.line('u.baudrate = 57600');
+    const long = 'the quick brown fox jumps over the lazy dog, twice: the quick brown fox';
+    con.line(`u.write(b'${long}'); u.baudrate = 230400; u.write(b'!')`);
+    board.run(() => false, 5);
+    const sent = peer.take();
+    assertEqual(sent.text, long + '!', 'the bytes of a long write and the one after the change');
+    assertEqual(nominal(sent.bauds, [57600, 230400]), '57600,230400', 'the rates of a long write and the one after the change');
     // Fewer bytes than asked: read() returns them once the timeout passes without another.
     con.line('u.timeout = 0.05');
     peer.send([0x71, 0x75, 0x69]);
@@ -463,6 +476,11 @@ const cases = {
 function busOrSkip(con, name) {
   con.line("exec('try:\\n import board, busio\\n have = True\\nexcept ImportError:\\n have = False')");
   if (con.line(`print(have and hasattr(board, '${name}'))`) !== 'True\r\n') throw new Skip(`the image has no board.${name}`);
+}
+
+// Baud rates as the nominal ones they are within 1 % of (the divider's rounding), else as they are.
+function nominal(rates, wanted) {
+  return rates.map((r) => wanted.find((w) => Math.abs(r - w) <= w * 0.01) || r).join();
 }
 
 // The pins are handed to the bus's peripheral: pin -> IO_BANK0 function number.
