@@ -9,11 +9,25 @@ const { I2CMode } = require('rp2040js');
 
 const hex = (v) => v.toString(16).padStart(2, '0');
 
+// Registers a controller takes only while it is disabled (the others' writes are ignored on the
+// chip, or change a transfer under way): a write to one while `enabled()` stops the run.
+function guardWhileEnabled(board, peripheral, what, offsets, enabled) {
+  const { BoardError } = require('./board.js');
+  const write = peripheral.writeUint32.bind(peripheral);
+  peripheral.writeUint32 = (offset, value) => {
+    if (offsets[offset] && enabled()) {
+      throw new BoardError(`${what} ${offsets[offset]} written while the controller is enabled`);
+    }
+    write(offset, value);
+  };
+}
+
 function later(board, nanos, fn) {
   board.clock.createAlarm(fn).schedule(Math.max(1, nanos));
 }
 
-// A register device at `address` on I2C0: sixteen registers; the first byte written after the
+// A register device at `address` on I2C0 (the controller's address, mode and timing set only
+// while it is disabled): sixteen registers; the first byte written after the
 // address is the register pointer, later bytes are written from it on; reads continue from it.
 // `log` records the bus as the device sees it: "S" start, "Sr" repeated start, "48W"/"48R" an
 // address and direction ("-nack" when no device answers), "ab" a byte written, "<ab" a byte read
@@ -22,6 +36,10 @@ function later(board, nanos, fn) {
 function i2cRegisterDevice(board, address, readOnlyFrom = 16) {
   const i2c = board.chip.i2c[0];
   const dev = { address, regs: Uint8Array.from({ length: 16 }, (_, i) => 0x10 + i), pointer: 0, log: [], addressed: [] };
+  guardWhileEnabled(board, i2c, 'I2C0',
+    { 0x00: 'IC_CON', 0x04: 'IC_TAR', 0x14: 'IC_SS_SCL_HCNT', 0x18: 'IC_SS_SCL_LCNT', 0x1c: 'IC_FS_SCL_HCNT',
+      0x20: 'IC_FS_SCL_LCNT', 0xa0: 'IC_FS_SPKLEN' },
+    () => i2c.enable & 1);
   const bitNanos = () => (1e9 * (i2c.sclHighPeriod + i2c.sclLowPeriod)) / board.chip.clkPeri;
   const afterBits = (bits, fn) => later(board, bits * bitNanos(), fn);
   let pointerNext = false;
@@ -64,11 +82,12 @@ function i2cRegisterDevice(board, address, readOnlyFrom = 16) {
   return dev;
 }
 
-// A device on SPI0: it records every byte the controller sends and answers byte n of the run with
+// A device on SPI0 (the controller's clock and frame set only while it is disabled): it records every byte the controller sends and answers byte n of the run with
 // `answer(value, n)`, eight clocks later.
 function spiDevice(board, answer) {
   const spi = board.chip.spi[0];
   const dev = { received: [] };
+  guardWhileEnabled(board, spi, 'SPI0', { 0x00: 'SSPCR0', 0x10: 'SSPCPSR' }, () => spi.enabled);
   spi.onTransmit = (value) => {
     const reply = answer(value, dev.received.length) & 0xff;
     dev.received.push(value);

@@ -460,6 +460,19 @@ const cases = {
     con.line('u.timeout = 0.05');
     peer.send([0x71, 0x75, 0x69]);
     assertEqual(con.line('print(u.read(10))'), "b'qui'\r\n", 'a read that times out');
+    // Without a time limit a read waits for its bytes, and Ctrl-C on the console ends the wait.
+    con.line('u.timeout = None');
+    con.send('print(u.read(2))\r');
+    con.expect('print(u.read(2))\r\n');
+    board.run(() => false, 20);
+    peer.send([0x6c, 0x6c]);
+    assertEqual(con.expect('>>> '), "b'll'\r\n", 'a read without a time limit');
+    con.send('u.read(1)\r');
+    con.expect('u.read(1)\r\n');
+    board.run(() => false, 50);
+    con.send('\x03');
+    const out = con.expect('>>> ');
+    if (!out.includes('KeyboardInterrupt')) throw new BoardError(`Ctrl-C did not end a UART read without a time limit:\n${out}`);
   },
 
   // The mass-storage unit answers a bulk-only host: its capacity, and a boot sector that equals
