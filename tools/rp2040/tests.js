@@ -10,6 +10,7 @@
 
 const { Board, BoardError, loadImage, loadSymbols } = require('./board.js');
 const massStorage = require('./mass_storage.js');
+const devices = require('./devices.js');
 const { GPIOPinState } = require('rp2040js');
 
 // The console: the USB serial port once the emulated host has configured the device. An image
@@ -337,6 +338,143 @@ const cases = {
     if (sectors < 1000) throw new BoardError(`READ CAPACITY after the fuzz run: ${sectors} sectors`);
   },
 
+  // board.I2C() on GP4 (SDA) and GP5 (SCL) with a register device at 0x48: scan() addresses
+  // every address from 0x08 to 0x77 once, in order, and finds only it; a write sets registers, a
+  // write-then-read reads them back through a repeated start, a plain read goes on from the
+  // device's pointer, and an address nobody answers is OSError 5 with the bus usable after it.
+  i2c_register_device(image) {
+    const board = new Board(image());
+    const con = Console.boot(board);
+    busOrSkip(con, 'I2C');
+    const dev = devices.i2cRegisterDevice(board, 0x48, 14);
+    con.line('i2c = board.I2C(); i2c.try_lock()');
+    assertEqual(con.line('print(i2c.scan())'), '[72]\r\n', 'scan()');
+    pinFunctions(board, { 4: 3, 5: 3 }, 'I2C');
+    const range = Array.from({ length: 0x78 - 8 }, (_, i) => i + 8);
+    assertEqual(dev.addressed.join(), range.join(), 'the addresses scan() probed');
+    const hz = dev.sclHz();
+    if (Math.abs(hz - 100000) > 1000) throw new BoardError(`SCL at ${hz} Hz, not 100 kHz`);
+    dev.take();
+    const table = [
+      ['i2c.writeto(0x48, bytes([3, 0xab, 0xcd]))', '', 'S 48W 03 ab cd P'],
+      ['b = bytearray(3); i2c.writeto_then_readfrom(0x48, bytes([2]), b); print(b.hex())', '12abcd\r\n',
+        'S 48W 02 Sr 48R <12 <ab <cd nack P'],
+      ['i2c.readfrom_into(0x48, b); print(b.hex())', '151617\r\n', 'S 48R <15 <16 <17 nack P'],
+      ['i2c.writeto(0x48, bytes([0xf, 1, 2]), start=1); print(dev_regs())', '', 'S 48W 01 02 P'],
+      ['try:\r i2c.writeto(0x21, b"x")\rexcept OSError as e:\r print(e.errno)\r', '5\r\n', null],
+      ['print(i2c.probe(0x48), i2c.probe(0x49))', 'True False\r\n', null],
+      // A data byte the device refuses ends the write with OSError 5 and a stop.
+      ['try:\r i2c.writeto(0x48, bytes([0xd, 0x77, 0x88, 0x99]))\rexcept OSError as e:\r print(e.errno)\r', '5\r\n',
+        'S 48W 0d 77 88-nack P'],
+      // Transfers longer than the controller's 16-entry FIFOs.
+      ['i2c.writeto(0x48, bytes([0] + list(range(0x40, 0x4e))))', '', `S 48W 00 ${Array.from({ length: 14 }, (_, i) => (0x40 + i).toString(16)).join(' ')} P`],
+      ['b = bytearray(20); i2c.writeto_then_readfrom(0x48, bytes([4]), b); print(b.hex())',
+        '4445464748494a4b4c4d1e1f4041424344454647\r\n', null],
+    ];
+    for (const [code, printed, bus] of table) {
+      const line = code.replace('; print(dev_regs())', '');
+      const out = line.endsWith('\r') ? block(con, line) : con.line(line);
+      assertEqual(out, printed, line);
+      const seen = dev.take();
+      if (bus !== null) assertEqual(seen, bus, `the bus during ${line}`);
+    }
+    assertEqual(Buffer.from(dev.regs).toString('hex'), '404142434445464748494a4b4c4d1e1f', 'the registers written');
+  },
+
+  // board.SPI0() on GP18 (SCK), GP19 (MOSI), GP16 (MISO): after configure() the controller runs
+  // in the asked mode at the fastest clock not above the asked rate; write_readinto() sends every
+  // byte in order and receives what the device answered, past the controller's 8-entry FIFO;
+  // readinto() sends its write_value and write() keeps what it sent.
+  spi_transfer(image) {
+    const board = new Board(image());
+    const con = Console.boot(board);
+    busOrSkip(con, 'SPI0');
+    const dev = devices.spiDevice(board, (value, n) => (value * 7 + n) ^ 0x5a);
+    con.line('spi = board.SPI0(); spi.try_lock()');
+    const spi = board.chip.spi[0];
+    for (const [baud, polarity, phase] of [[1000000, 1, 1], [4000000, 0, 1], [250000, 0, 0]]) {
+      con.line(`spi.configure(baudrate=${baud}, polarity=${polarity}, phase=${phase})`);
+      const out = Array.from({ length: 20 }, (_, i) => (i * 37 + baud / 250000) & 0xff);
+      const got = con.line(`b = bytearray(20); spi.write_readinto(bytes(${JSON.stringify(out)}), b); print(b.hex(), spi.frequency)`);
+      const sent = dev.take();
+      assertEqual(sent.join(), out.join(), `the bytes sent at ${baud} Hz`);
+      pinFunctions(board, { 16: 1, 18: 1, 19: 1 }, 'SPI');
+      const answer = Buffer.from(out.map((v, n) => ((v * 7 + n) ^ 0x5a) & 0xff)).toString('hex');
+      assertEqual(got, `${answer} ${baud}\r\n`, `the bytes received at ${baud} Hz`);
+      // SSPCR0's SPO (bit 6) and SPH (bit 7); the emulator's own spiMode numbers modes 2 and 3
+      // the other way round.
+      const cr0 = spi.readUint32(0);
+      assertEqual(`${(cr0 >> 6) & 1},${(cr0 >> 7) & 1}`, `${polarity},${phase}`, 'SPO and SPH');
+      assertEqual(spi.dataBits, 8, 'the word size');
+      const hz = spi.clockFrequency;
+      if (hz > baud || hz < baud * 0.95) throw new BoardError(`SCK at ${hz} Hz for ${baud} Hz asked`);
+    }
+    assertEqual(con.line('b = bytearray(10); spi.readinto(b, write_value=0xa5); print(b[0] == 0x5a ^ 0xa5 * 7 % 256)'), 'True\r\n', 'readinto');
+    assertEqual(dev.take().join(), Array(10).fill(0xa5).join(), 'the bytes readinto() sent');
+    con.line("spi.write(b'quillon')");
+    assertEqual(Buffer.from(dev.take()).toString(), 'quillon', 'the bytes write() sent');
+    // Nine-bit words are accepted by configure() and refused by the controller's driver: OSError 5,
+    // nothing on the bus, and eight-bit words work again after it.
+    con.line('spi.configure(bits=9)');
+    assertEqual(block(con, "try:\r spi.write(b'ab')\rexcept OSError as e:\r print(e.errno)\r"), '5\r\n', 'a 9-bit write');
+    con.line("spi.configure(bits=8); spi.write(b'ok')");
+    assertEqual(Buffer.from(dev.take()).toString(), 'ok', 'the bytes sent after the 9-bit write');
+  },
+
+  // board.UART() on GP8 (TX) and GP9 (RX) at a baud rate set from Python: the divider the
+  // firmware programs gives that rate; bytes written reach the far end in order at that rate, a
+  // new rate waits for the bytes still being sent, and bytes the far end sends at that rate, more
+  // than the 32-byte receive FIFO holds, all reach Python.
+  uart_both_ways(image) {
+    const board = new Board(image());
+    const con = Console.boot(board);
+    busOrSkip(con, 'UART');
+    const peer = devices.uartPeer(board, 1);
+    con.line('u = board.UART(); u.timeout = 1');
+    pinFunctions(board, { 8: 2, 9: 2 }, 'UART');
+    for (const baud of [9600, 115200, 1000000]) {
+      con.line(`u.baudrate = ${baud}`);
+      const rate = peer.baudRate();
+      if (Math.abs(rate - baud) > baud * 0.01) throw new BoardError(`the UART runs at ${rate} baud, not ${baud}`);
+      peer.take();
+      assertEqual(con.line("print(u.write(b'ping\\x00\\xff\\r\\n'), u.baudrate)"), `8 ${baud}\r\n`, `write() at ${baud}`);
+      board.run(() => false, 10);
+      const sent = peer.take();
+      assertEqual(sent.text, 'ping\x00\xff\r\n', `the bytes the far end received at ${baud}`);
+      assertEqual(nominal(sent.bauds, [baud]), `${baud}`, `the rate of the bytes sent at ${baud}`);
+      const bytes = Array.from({ length: 48 }, (_, i) => (i * 11 + baud) & 0xff);
+      peer.send(bytes);
+      const got = con.line('print(u.read(48).hex(), u.in_waiting)', 3000);
+      assertEqual(got, `${Buffer.from(bytes).toString('hex')} 0\r\n`, `the bytes received at ${baud}`);
+    }
+    // A write longer than the transmit FIFO, then a new rate at once: every byte leaves at the
+    // old rate, the change waiting for the transmitter to finish.
+    con.line('u.baudrate = 57600');
+    const long = 'the quick brown fox jumps over the lazy dog, twice: the quick brown fox';
+    con.line(`u.write(b'${long}'); u.baudrate = 230400; u.write(b'!')`);
+    board.run(() => false, 5);
+    const sent = peer.take();
+    assertEqual(sent.text, long + '!', 'the bytes of a long write and the one after the change');
+    assertEqual(nominal(sent.bauds, [57600, 230400]), '57600,230400', 'the rates of a long write and the one after the change');
+    // Fewer bytes than asked: read() returns them once the timeout passes without another.
+    con.line('u.timeout = 0.05');
+    peer.send([0x71, 0x75, 0x69]);
+    assertEqual(con.line('print(u.read(10))'), "b'qui'\r\n", 'a read that times out');
+    // Without a time limit a read waits for its bytes, and Ctrl-C on the console ends the wait.
+    con.line('u.timeout = None');
+    con.send('print(u.read(2))\r');
+    con.expect('print(u.read(2))\r\n');
+    board.run(() => false, 20);
+    peer.send([0x6c, 0x6c]);
+    assertEqual(con.expect('>>> '), "b'll'\r\n", 'a read without a time limit');
+    con.send('u.read(1)\r');
+    con.expect('u.read(1)\r\n');
+    board.run(() => false, 50);
+    con.send('\x03');
+    const out = con.expect('>>> ');
+    if (!out.includes('KeyboardInterrupt')) throw new BoardError(`Ctrl-C did not end a UART read without a time limit:\n${out}`);
+  },
+
   // The mass-storage unit answers a bulk-only host: its capacity, and a boot sector that equals
   // what mtools reads from the flash image.
   mass_storage_reads(image) {
@@ -346,6 +484,33 @@ const cases = {
     massStorage.checkAgainstFlash(board);
   },
 };
+
+// The board's bus (board.I2C, board.SPI, board.UART) exists, or the case is skipped.
+function busOrSkip(con, name) {
+  con.line("exec('try:\\n import board, busio\\n have = True\\nexcept ImportError:\\n have = False')");
+  if (con.line(`print(have and hasattr(board, '${name}'))`) !== 'True\r\n') throw new Skip(`the image has no board.${name}`);
+}
+
+// Baud rates as the nominal ones they are within 1 % of (the divider's rounding), else as they are.
+function nominal(rates, wanted) {
+  return rates.map((r) => wanted.find((w) => Math.abs(r - w) <= w * 0.01) || r).join();
+}
+
+// The pins are handed to the bus's peripheral: pin -> IO_BANK0 function number.
+function pinFunctions(board, functions, what) {
+  for (const [pin, fn] of Object.entries(functions)) {
+    assertEqual(board.chip.gpio[pin].functionSelect, fn, `the function of GP${pin} for ${what}`);
+  }
+}
+
+// Types a compound statement (its lines ending in "\r") and an empty line; returns what it
+// printed before the next prompt.
+function block(con, code) {
+  con.send(code + '\r');
+  con.expect(code.split('\r').slice(-2)[0].replace(/^ +/, '') + '\r\n');
+  con.expect('\r\n'); // the empty line ending the block
+  return con.expect('>>> ');
+}
 
 // Pseudo-random numbers from a fixed seed, so that a failing run can be repeated.
 function randomSource(seed) {

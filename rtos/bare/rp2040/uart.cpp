@@ -11,7 +11,7 @@ constexpr uintptr_t UART1 = 0x40038000;
 constexpr uintptr_t UART_DR = UART1 + 0x000, UART_FR = UART1 + 0x018, UART_IBRD = UART1 + 0x024,
                     UART_FBRD = UART1 + 0x028, UART_LCR_H = UART1 + 0x02C, UART_CR = UART1 + 0x030,
                     UART_IMSC = UART1 + 0x038, UART_ICR = UART1 + 0x044;
-constexpr uint32_t FR_RXFE = 1u << 4, FR_TXFF = 1u << 5;
+constexpr uint32_t FR_BUSY = 1u << 3, FR_RXFE = 1u << 4, FR_TXFF = 1u << 5;
 constexpr uint32_t INT_RX = 1u << 4, INT_RT = 1u << 6;
 constexpr unsigned UART1_IRQ = 21, TX = 8, RX = 9;
 
@@ -85,14 +85,27 @@ void poll_out(const device *, unsigned char c) {
 
 bool line_connected(const device *) { return true; }
 
+// A new divisor takes effect with the UARTLCR_H write that latches it, which garbles a character
+// being sent: the transmitter finishes its FIFO first (at most 33 characters at the old rate),
+// and the UART is off while the line settings change.
+void wait_until_sent() {
+    int64_t deadline = now_ms() + 330000 / int64_t(state.config.baudrate) + 2;
+    while ((reg(UART_FR) & FR_BUSY) && now_ms() <= deadline) {
+    }
+}
+
 int configure(const device *, const uart_config *cfg) {
     if (cfg->baudrate < 300 || cfg->baudrate > 4000000 || cfg->data_bits != UART_CFG_DATA_BITS_8 ||
         cfg->parity != UART_CFG_PARITY_NONE || cfg->stop_bits != UART_CFG_STOP_BITS_1) {
         return -RTOS_ENOTSUP;
     }
     start();
+    wait_until_sent();
+    uint32_t control = reg(UART_CR);
+    reg(UART_CR) = 0;
     state.config = *cfg;
     set_baudrate(cfg->baudrate);
+    reg(UART_CR) = control;
     return 0;
 }
 

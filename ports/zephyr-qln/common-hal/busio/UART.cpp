@@ -3,7 +3,9 @@
 // receive counts as paused until the next successful read.
 #include "shared-bindings/busio/UART.h"
 
+#include "shared/runtime/interrupt_char.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/background_callback.h"
 
 #include <math.h>
 
@@ -39,10 +41,28 @@ busio_uart_obj_t *common_hal_busio_uart_construct_from_device(busio_uart_obj_t *
 
 bool common_hal_busio_uart_deinited(busio_uart_obj_t *self) { return !device_is_ready(self->uart_device); }
 
+// One byte, waiting up to the timeout while background work (the USB console among it) runs;
+// false when none came in time or an exception became pending, so that Ctrl-C on the console
+// ends a read that has no time limit.
+static bool read_byte(busio_uart_obj_t *self, uint8_t *c) {
+    k_timepoint_t end = sys_timepoint_calc(self->timeout < 0 ? K_FOREVER : K_TICKS(self->timeout));
+    for (;;) {
+        if (k_msgq_get(&self->msgq, c, K_NO_WAIT) == 0) return true;
+        if (ks_hal_is_interrupted() || sys_timepoint_timeout(end).ticks == 0) return false;
+        background_callback_run_all();
+        if (k_msgq_num_used_get(&self->msgq) == 0 && !ks_hal_is_interrupted()) {
+            k_timeout_t left = sys_timepoint_timeout(end);
+            // Received bytes wake the main thread; the deadline bounds the wait.
+            uint32_t ticks = left.ticks == K_FOREVER_TICKS ? 10 : uint32_t(left.ticks * 1024 / 10000 + 1);
+            port_interrupt_after_ticks(ticks < 10 ? ticks : 10);
+            port_idle_until_interrupt();
+        }
+    }
+}
+
 size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t len) {
-    k_timeout_t wait = self->timeout < 0 ? K_FOREVER : K_TICKS(self->timeout);
     size_t n = 0;
-    while (n < len && k_msgq_get(&self->msgq, data + n, wait) == 0) n++;
+    while (n < len && read_byte(self, data + n)) n++;
     if (n > 0) self->rx_paused = false;
     return n;
 }
