@@ -9,12 +9,14 @@
 // multiple bases, so single inheritance costs one map lookup per level and no native stack.
 #include "py/objtype.h"
 
+#include "py/argcheck.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 
 // ---- the user class record ------------------------------------------------------------------
 // Slot positions of every user class, fixed: index = position + 1.
@@ -102,6 +104,13 @@ static bool has_native_slot(const ks_obj_type_t *type, ks_slot_kind_t slot) {
 // ---- the lookup walk ----------------------------------------------------------------------------
 
 // What a member found in `type`'s table gives the lookup.
+// The context-manager helpers a built-in type lists act on whatever they are given: `__enter__`
+// returns its self and the default `__exit__` looks `deinit` up on it, so they are bound to the
+// instance, where `with` binds the instance and a subclass's own `deinit` runs.
+static bool acts_on_instance(ks_obj_t member) {
+    return member == KS_OBJ_FROM_PTR(&ks_identity_obj) || member == KS_OBJ_FROM_PTR(&default___exit___obj);
+}
+
 static void convert_found(ks_class_lookup_t *lookup, const ks_obj_type_t *type, ks_obj_t member) {
     ks_obj_t *dest = lookup->dest;
     bool native = !ks_type_is_user_class(type) && type != &ks_type_object;
@@ -124,7 +133,7 @@ static void convert_found(ks_class_lookup_t *lookup, const ks_obj_type_t *type, 
         dest[1] = self;
         return;
     }
-    if (native && self != KS_OBJ_NULL && (member_flags & KS_TYPE_FLAG_NATIVE_FUN)) {
+    if (native && self != KS_OBJ_NULL && (member_flags & KS_TYPE_FLAG_NATIVE_FUN) && !acts_on_instance(member)) {
         // A method of the built-in base works on the native object, never on the instance.
         self = KS_OBJ_TO_PTR<ks_obj_instance_t>(self)->subobj[0];
         ks_obj_assert_native_inited(self);

@@ -92,6 +92,11 @@ void debug_write(const char *text, size_t length);
 constexpr size_t device_id_size = 8;
 void board_device_id(uint8_t id[device_id_size]);
 
+// The board's raw random bit for the secure source (entropy.h), or null where it has none (the
+// emulator): random numbers are then refused, never made up.
+struct entropy_bit_source;
+const entropy_bit_source *board_entropy_source();
+
 // The board's pin and bus devices (beside the console), in its folder; the emulator has none.
 extern const device *const board_devices[];
 extern const size_t board_device_count;

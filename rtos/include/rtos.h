@@ -723,8 +723,9 @@ char *net_addr_ntop(int family, const void *src, char *dst, size_t size);
 int *rtos_errno(void);
 
 // ---- random numbers ------------------------------------------------------------------------
-// Fills `dst` with `len` bytes from a cryptographically secure source: 0, or -ENOTSUP where the
-// board has none (nothing is ever filled with predictable bytes instead).
+// Fills `dst` with `len` bytes from a cryptographically secure source: 0, -ENOTSUP where the
+// board has none, or -EIO when its source fails a health check (nothing is ever filled with
+// predictable bytes instead).
 int sys_csrand_get(void *dst, size_t len);
 
 // ---- system ----------------------------------------------------------------------------

@@ -16,6 +16,8 @@ add_library(qln_rtos_bare STATIC ${QLN_RTOS_BARE_SOURCES})
 target_include_directories(qln_rtos_bare PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/rtos/include)
 target_compile_options(qln_rtos_bare PRIVATE ${QLN_WARNINGS})
 target_link_libraries(qln_rtos_bare PUBLIC qln_tlsf)
+# The secure random source conditions its raw bits through Mbed TLS's SHA-256 (entropy.cpp).
+target_link_libraries(qln_rtos_bare PRIVATE qln_mbedtls)
 
 if(QLN_TARGET STREQUAL "mps2")
     # A reboot ends the emulation (exit status 0) instead of restarting the image.

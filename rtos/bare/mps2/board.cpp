@@ -175,6 +175,9 @@ void board_device_id(uint8_t id[device_id_size]) {
     memcpy(id, fixed, device_id_size);
 }
 
+// The emulated board has no entropy source: sys_csrand_get reports -ENOTSUP.
+const entropy_bit_source *board_entropy_source() { return nullptr; }
+
 int board_flash_read(uint32_t offset, void *dst, size_t len) {
     if (!flash_backed(offset, len)) return -RTOS_EINVAL;
     memcpy(dst, flash_at(offset), len);
