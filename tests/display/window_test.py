@@ -5,9 +5,10 @@
                                             is no window and the board runs on
     window_test.py QUILLON TOOLS xvfb       under Xvfb, a screenshot of the window (xwd) shows
                                             each panel at its zoom exactly as the panel's PNG,
-                                            before and after a second refresh; the simulator
-                                            then ends cleanly. Skipped (77) without Xvfb, xwd or
-                                            SDL2's 32-bit library.
+                                            before and after a second refresh; closed as a
+                                            window manager closes it, it goes and the board
+                                            runs on to a clean end. Skipped (77) without
+                                            Xvfb, xwd or SDL2's 32-bit library.
 """
 import os
 import shutil
@@ -103,6 +104,49 @@ def read_xwd(path):
     return width, height, pixel
 
 
+def close_window(display, title):
+    """Asks the window whose title starts with `title` to close, as a window manager does
+    (WM_DELETE_WINDOW), through Xlib (libX11, which xwd needs too); true when one was found."""
+    import ctypes
+    import ctypes.util
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    ulong_p = ctypes.POINTER(ctypes.c_ulong)
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ulong_p, ulong_p, ctypes.POINTER(ulong_p),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+    d = x.XOpenDisplay(display.encode())
+    root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    kids, n = ulong_p(), ctypes.c_uint()
+    x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids),
+                 ctypes.byref(n))
+    found = False
+    for i in range(n.value):
+        name = ctypes.c_char_p()
+        if x.XFetchName(d, kids[i], ctypes.byref(name)) and name.value and name.value.startswith(title.encode()):
+            e = ClientMessage(type=33, window=kids[i], format=32, message_type=x.XInternAtom(d, b"WM_PROTOCOLS", 0))
+            e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+            x.XSendEvent(d, kids[i], 0, 0, ctypes.byref(e))
+            found = True
+    x.XFlush(d)
+    x.XCloseDisplay(d)
+    return found
+
+
 def headless():
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, "wiring.toml"), "w") as f:
@@ -180,6 +224,16 @@ def under_server(d, display):
         finish("window under Xvfb:")
     bench = Workbench(control)
     shot = os.path.join(d, "screen.xwd")
+
+    def screen():
+        """The screen's pixel function. xwd reads each window with a visual of its own too, and
+        fails when one goes while it reads (the closing below): then it tries again."""
+        for _ in range(50):
+            if subprocess.run(["xwd", "-root", "-silent", "-display", display, "-out", shot], timeout=30,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return read_xwd(shot)[2]
+            time.sleep(0.02)
+        sys.exit("xwd fails on " + display)
     panels = [("tft", 64, 48), ("oled", 128, 64)]
 
     def window_matches(tag):
@@ -191,8 +245,7 @@ def under_server(d, display):
             pngs.append(png)
         bad = None
         for _ in range(200):
-            subprocess.run(["xwd", "-root", "-silent", "-display", display, "-out", shot], check=True, timeout=30)
-            _, _, pixel = read_xwd(shot)
+            pixel = screen()
             x, bad = 8, []
             for (name, w, h), png in zip(panels, pngs):
                 z = zoom(w, h)
@@ -217,11 +270,19 @@ def under_server(d, display):
         time.sleep(0.01)
     expect("box after", bench.command("pixel tft 10 10"), "0xffffff")
     window_matches("second")
+    # Closed as a window manager closes it, the window goes and the board runs on.
+    expect("window found", close_window(display, "Quillon: tft oled"), True)
+    for _ in range(200):
+        gone = screen()(0, 0) != (0x30, 0x30, 0x30)
+        if gone:
+            break
+        time.sleep(0.05)
+    expect("window gone", gone, True)
     bench.command("release go")
     out, err = proc.communicate(timeout=30)
     bench.close()
     expect("program", (proc.returncode, out.replace("\r\n", "\n")), (0, "done\n"))
-    expect("stderr", err, "")
+    expect("stderr", err.replace("\r\n", "\n"), "quillon: the window is closed; the board runs on\n")
     finish("window under Xvfb:")
     return 0
 

@@ -48,6 +48,7 @@ struct Sdl {
     void (*Quit)(void);
     const char *(*GetError)(void);
     const char *(*GetCurrentVideoDriver)(void);
+    int (*SetHint)(const char *, const char *);
     void *(*CreateWindow)(const char *, int, int, int, int, uint32_t);
     void (*DestroyWindow)(void *);
     void *(*CreateRenderer)(void *, int, uint32_t);
@@ -62,7 +63,7 @@ struct Sdl {
     int (*PollEvent)(SdlEvent *);
 };
 
-// Loads the library and its functions; null with the reason in `why` when it cannot.
+// Loads the library and its functions; false with the reason in `why` when it cannot.
 bool load_sdl(Sdl &sdl, char *why, size_t size) {
     sdl.library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (sdl.library == nullptr) {
@@ -78,6 +79,7 @@ bool load_sdl(Sdl &sdl, char *why, size_t size) {
         {"SDL_Quit", reinterpret_cast<void **>(&sdl.Quit)},
         {"SDL_GetError", reinterpret_cast<void **>(&sdl.GetError)},
         {"SDL_GetCurrentVideoDriver", reinterpret_cast<void **>(&sdl.GetCurrentVideoDriver)},
+        {"SDL_SetHint", reinterpret_cast<void **>(&sdl.SetHint)},
         {"SDL_CreateWindow", reinterpret_cast<void **>(&sdl.CreateWindow)},
         {"SDL_DestroyWindow", reinterpret_cast<void **>(&sdl.DestroyWindow)},
         {"SDL_CreateRenderer", reinterpret_cast<void **>(&sdl.CreateRenderer)},
@@ -157,6 +159,8 @@ bool open_window() {
         return false;
     }
     if (!load_sdl(sdl, start_why, sizeof(start_why))) return false;
+    // SIGINT and SIGTERM stay the simulator's: SDL would turn them into a close of the window.
+    sdl.SetHint("SDL_NO_SIGNAL_HANDLERS", "1");
     if (sdl.Init(SDL_INIT_VIDEO) != 0) {
         snprintf(start_why, sizeof(start_why), "no display to open it on (SDL: %s)", sdl.GetError());
         dlclose(sdl.library);
@@ -195,6 +199,8 @@ bool open_window() {
         snprintf(start_why, sizeof(start_why), "SDL could not open it (%s)", sdl.GetError());
         for (int i = 0; i < shown_count; i++) {
             if (shown[i].texture) sdl.DestroyTexture(shown[i].texture);
+            free(shown[i].copy);
+            shown[i].texture = shown[i].copy = nullptr;
         }
         if (renderer) sdl.DestroyRenderer(renderer);
         if (window) sdl.DestroyWindow(window);
