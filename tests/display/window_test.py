@@ -190,7 +190,8 @@ def xvfb():
         return SKIP
     with tempfile.TemporaryDirectory() as d:
         rfd, wfd = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                   "-noreset"],
                                   pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
         number = os.read(rfd, 16).decode().strip()
@@ -210,6 +211,15 @@ def under_server(d, display):
     env = dict(os.environ, DISPLAY=display)
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("SDL_VIDEODRIVER", None)
+    # Whether this simulator can open a window here at all: SDL2's library may be missing.
+    with open(os.path.join(d, "probe.py"), "w") as f:
+        f.write("print('probe')\n")
+    probe = subprocess.run([exe, "--window", "--wiring", "wiring.toml", "run", "probe.py"], cwd=d, env=env,
+                           capture_output=True, text=True, timeout=60)
+    if "SDL2 is not installed" in probe.stderr:
+        print("skipped: SDL2's 32-bit library is needed (Debian's libsdl2-2.0-0:i386)")
+        return SKIP
+    expect("probe", (probe.returncode, probe.stderr), (0, ""))
     control = os.path.join(d, "bench.sock")
     proc = subprocess.Popen([exe, "--window", "--wiring", "wiring.toml", "--bench", control, "--display", d,
                              "run", "prog.py"], cwd=d, env=env, stdin=subprocess.DEVNULL,
@@ -217,9 +227,6 @@ def under_server(d, display):
     line = proc.stdout.readline()
     if line.strip() != "shown":
         out, err = proc.communicate(timeout=30)
-        if "SDL2 is not installed" in err:
-            print("skipped: SDL2's 32-bit library is needed (Debian's libsdl2-2.0-0:i386)")
-            return SKIP
         expect("program started", (line + out, err), ("shown\n", ""))
         finish("window under Xvfb:")
     bench = Workbench(control)
@@ -229,11 +236,12 @@ def under_server(d, display):
         """The screen's pixel function. xwd reads each window with a visual of its own too, and
         fails when one goes while it reads (the closing below): then it tries again."""
         for _ in range(50):
-            if subprocess.run(["xwd", "-root", "-silent", "-display", display, "-out", shot], timeout=30,
-                              stderr=subprocess.DEVNULL).returncode == 0:
+            r = subprocess.run(["xwd", "-root", "-silent", "-display", display, "-out", shot], timeout=30,
+                               stderr=subprocess.PIPE, text=True)
+            if r.returncode == 0:
                 return read_xwd(shot)[2]
             time.sleep(0.02)
-        sys.exit("xwd fails on " + display)
+        sys.exit("xwd fails on %s: %s" % (display, r.stderr))
     panels = [("tft", 64, 48), ("oled", 128, 64)]
 
     def window_matches(tag):
