@@ -6,7 +6,7 @@
 // stack holds 64 entries; when it overflows, the block stays marked unscanned and the
 // finish rescans every marked block until no overflow happened, so marking never recurses.
 //
-// Limits the code keeps even where the Part's formulas would not: an area's tables always
+// Limits the code keeps even where the simple sizing formulas would not: an area's tables always
 // end before its blocks (the table length is the largest that fits), an area too small for
 // one block has none, sizes above GC_MAX_ALLOC_BYTES are refused before they are rounded,
 // and every walk over blocks stops at the area's real block count.

@@ -67,7 +67,7 @@ TEST_F(GcTest, LayoutTablesNeverOverlapBlocksForAnySize) {
     }
 }
 
-// The Part's formula L = ((S - 1) * 8) / 528 overlaps the last collect-table byte with the
+// The simple formula L = ((S - 1) * 8) / 528 overlaps the last collect-table byte with the
 // first block when S = 67 (mod 132); the sound layout takes one table byte less there.
 TEST_F(GcTest, LayoutAtTheSizesWhereTheFormulaOverlaps) {
     alignas(16) static uint8_t buf[1024];
