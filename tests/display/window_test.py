@@ -224,6 +224,16 @@ def under_server(d, display):
     proc = subprocess.Popen([exe, "--window", "--wiring", "wiring.toml", "--bench", control, "--display", d,
                              "run", "prog.py"], cwd=d, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        return watch(d, display, proc)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def watch(d, display, proc):
+    control = os.path.join(d, "bench.sock")
     line = proc.stdout.readline()
     if line.strip() != "shown":
         out, err = proc.communicate(timeout=30)

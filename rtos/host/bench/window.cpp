@@ -210,6 +210,26 @@ bool open_window() {
     return true;
 }
 
+// Xlib ends the process when the connection to the display server breaks; for the window's
+// thread that would end the board too. When SDL draws through Xlib, a broken connection ends
+// only the window's thread (the handler must not return), and the board runs on.
+int display_lost(void *) {
+    if (pthread_equal(pthread_self(), thread)) {
+        fprintf(stderr, "quillon: the window's display server went away; the board runs on\r\n");
+        pthread_exit(nullptr);
+    }
+    return 0;
+}
+
+void keep_board_when_display_goes() {
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (x11 == nullptr) return;
+    using Handler = int (*)(void *);
+    auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"));
+    if (set) set(display_lost);
+    dlclose(x11);  // SDL keeps its own reference
+}
+
 void close_window() {
     for (int i = 0; i < shown_count; i++) {
         sdl.DestroyTexture(shown[i].texture);
@@ -254,6 +274,7 @@ void *window_thread(void *) {
         started(-1);
         return nullptr;
     }
+    keep_board_when_display_goes();
     started(1);
     bool open = true, first = true;
     for (;;) {
