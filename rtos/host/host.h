@@ -23,6 +23,8 @@ struct host_options {
     const char *listen_addr;  // the computer's address the board's listening sockets bind to
     const char *crt_bundle_path;  // the certificate bundle in place of the built-in one, or null
     const char *display_dir;  // the folder the panels keep their PNGs and wire logs in, or null
+    bool window;              // --window: show the panels live in a window on the desktop
+    int window_zoom;          // --window-zoom N: every panel's zoom, or 0: chosen by its size
 };
 extern host_options host_opts;
 

@@ -125,6 +125,18 @@ static int parse_options(int argc, char **argv) {
         } else if (strcmp(arg, "--display") == 0 && value) {
             host_opts.display_dir = value;
             i++;
+        } else if (strcmp(arg, "--window") == 0) {
+            host_opts.window = true;
+        } else if (strcmp(arg, "--window-zoom") == 0 && value) {
+            char *end;
+            long n = strtol(value, &end, 10);
+            if (*end || n < 1 || n > 16) {
+                fprintf(stderr, "quillon: --window-zoom takes a zoom from 1 to 16\n");
+                return 2;
+            }
+            host_opts.window = true;
+            host_opts.window_zoom = int(n);
+            i++;
         } else if (strcmp(arg, "--trace") == 0 && value) {
             host_opts.trace_path = value;
             i++;

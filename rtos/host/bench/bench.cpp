@@ -1,6 +1,7 @@
 // The bench as a whole: its lock, its list of devices, the bus devices the firmware finds by
 // name, and the simulator's entry to it (host.h: host_bench_start).
 #include "rtos/host/bench/bench.h"
+#include "rtos/host/bench/panel.h"
 #include "rtos/host/host.h"
 
 #include <pthread.h>
@@ -77,6 +78,7 @@ bool host_bench_start(const char *wiring, const char *control, const char *trace
     if (trace && !bench::trace_open(trace)) return false;
     if (wiring && !bench::load_wiring(wiring)) return false;
     if (control && !bench::control_start(control)) return false;
+    if (host_opts.window) bench::window_start();
     return true;
 }
 
@@ -88,6 +90,7 @@ void host_bench_stop(void) {
             if (d->kind->flush) d->kind->flush(d);
         }
     }
+    bench::window_stop();
     bench::trace_close();
 }
 

@@ -39,6 +39,8 @@ void *writer(void *) {
 
 const char *display_folder(void) { return host_opts.display_dir; }
 
+Panel *panel_at(int i) { return i >= 0 && i < panel_count ? panels[i] : nullptr; }
+
 void panel_init(Panel *p, int width, int height) {
     p->width = width;
     p->height = height;

@@ -36,4 +36,12 @@ bool write_png(const char *path, const uint32_t *pixels, int width, int height);
 // The folder of --display, or null.
 const char *display_folder(void);
 
+// The panels in wiring-file order: the Ith, or null past the last.
+Panel *panel_at(int i);
+
+// --window (window.cpp): opens the window on its own thread, or says on standard error why
+// there is none (false); window_stop draws the last frame and closes it.
+bool window_start(void);
+void window_stop(void);
+
 }  // namespace bench
