@@ -2,6 +2,7 @@
 // the chip's identity and the debug log.
 #include "rtos.h"
 #include "rtos/host/host.h"
+#include "supervisor/replaceable.h"
 #include "lib/tlsf/tlsf.h"
 
 #include <pthread.h>
@@ -101,7 +102,7 @@ bool device_is_ready(const device *dev) { return dev != nullptr; }
 
 // ---- reboot: the process starts itself again, as the chip would ------------------------------
 
-void sys_reboot(int) {
+QLN_REPLACEABLE void sys_reboot(int) {
     host_bench_stop();
     host_console_restore();
     host_usb_unplug();

@@ -12,6 +12,7 @@
 #include "rtos.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
+#include "supervisor/replaceable.h"
 
 static fs_user_mount_t quillon_usermount;
 static ks_vfs_mount_t quillon_vfs;
@@ -87,7 +88,7 @@ static bool make_volume(FATFS *fs) {
     return supervisor_flash_flush();
 }
 
-bool filesystem_init(bool create_allowed, bool force_create) {
+QLN_REPLACEABLE bool filesystem_init(bool create_allowed, bool force_create) {
     fs_user_mount_t *vfs = &quillon_usermount;
     vfs->blockdev.flags = 0;
     supervisor_flash_init();

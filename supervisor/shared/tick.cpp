@@ -10,6 +10,7 @@
 #include "supervisor/shared/display.h"
 #include "shared-module/displayio/__init__.h"
 #include "supervisor/shared/filesystem.h"
+#include "supervisor/replaceable.h"
 
 uint64_t supervisor_ticks_ms64(void) {
     uint64_t ticks = port_get_raw_ticks(nullptr);
@@ -67,7 +68,7 @@ uint64_t supervisor_delay_end_subticks(uint64_t now_subticks, uint32_t ms) {
 
 // Sleeps in sub-ticks (1/32 768 s), running background work; a pending exception ends the sleep
 // early and is left for the caller's next check to raise.
-void ks_hal_delay_ms(uint32_t ms) {
+QLN_REPLACEABLE void ks_hal_delay_ms(uint32_t ms) {
     uint64_t end = supervisor_delay_end_subticks(now_in_subticks(), ms);
     for (uint64_t now = now_in_subticks(); now < end && !ks_hal_is_interrupted(); now = now_in_subticks()) {
         background_callback_run_all();

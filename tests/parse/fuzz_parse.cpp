@@ -52,6 +52,7 @@
 #include "py/state.h"
 #include "shared/readline/readline.h"
 #include "supervisor/port.h"
+#include "supervisor/replaceable.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/serial.h"
 
@@ -347,21 +348,21 @@ void load_one(const uint8_t *data, size_t size) {
 
 }  // namespace
 
-// ---- the board's outside world, replaced at the link -------------------------------------------
+// ---- the board's outside world, replaced (supervisor/replaceable.h) ----------------------------
 
 // port_idle_until_interrupt(): where the board sleeps until an interrupt (console input, a
 // timer) wakes it. Nothing ever arrives here: the wait ends as if Ctrl-C came.
-extern "C" void __wrap__Z25port_idle_until_interruptv(void) { ks_sched_keyboard_interrupt(); }
+void port_idle_until_interrupt(void) { ks_sched_keyboard_interrupt(); }
 
 // ks_hal_delay_ms(ms): nobody outside waits for the delay to pass.
-extern "C" void __wrap__Z15ks_hal_delay_msj(uint32_t) {}
+void ks_hal_delay_ms(uint32_t) {}
 
 // filesystem_init(create_allowed, force_create): there is no drive, and none is made, so no
 // file outlives the input that wrote it.
-extern "C" bool __wrap__Z15filesystem_initbb(bool, bool) { return false; }
+bool filesystem_init(bool, bool) { return false; }
 
 // sys_reboot(type): the restart ends the program, as sys.exit() would.
-extern "C" [[noreturn]] void __wrap__Z10sys_rebooti(int) { ks_raise_o(ks_obj_new_exception(&ks_type_SystemExit)); }
+void sys_reboot(int) { ks_raise_o(ks_obj_new_exception(&ks_type_SystemExit)); }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     gc_outer_allocator = &no_outer;

@@ -6,6 +6,7 @@
 #include "rtos.h"
 #include "shared-bindings/rotaryio/IncrementalEncoder.h"
 #include "supervisor/shared/tick.h"
+#include "supervisor/replaceable.h"
 
 // ---- start and the tick -----------------------------------------------------------------------
 
@@ -204,7 +205,7 @@ void port_interrupt_after_ticks(uint32_t ticks) {
     }
 }
 
-void port_idle_until_interrupt(void) {
+QLN_REPLACEABLE void port_idle_until_interrupt(void) {
     k_event_clear(&main_needed, WAKE_EVENT);
     k_timeout_t timeout = sys_timepoint_timeout(k_timepoint_t{wake_deadline});
     k_event_wait(&main_needed, WAKE_EVENT, false, timeout);
