@@ -463,13 +463,13 @@ ks_obj_t field_arg(format_state_t *st, const uint8_t *name, size_t name_len) {
     int number = read_digits(&digits_end, name + name_len);
     if (name_len == 0) {
         if (st->used_manual) {
-            ks_raise_ValueError(KS_ERROR_TEXT("can't switch from manual field specification to automatic field numbering"));
+            ks_raise_ValueError(KS_ERROR_TEXT("can't switch from manual field numbering to automatic field numbering"));
         }
         st->used_auto = true;
         index = size_t(st->next_auto++);
     } else if (digits_end == name + name_len) {
         if (st->used_auto) {
-            ks_raise_ValueError(KS_ERROR_TEXT("can't switch from automatic field numbering to manual field specification"));
+            ks_raise_ValueError(KS_ERROR_TEXT("can't switch from automatic field numbering to manual field numbering"));
         }
         st->used_manual = true;
         index = size_t(number);

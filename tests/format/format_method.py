@@ -34,6 +34,7 @@ def check(f):
 check(lambda: "a}b".format())
 check(lambda: "a{".format())
 check(lambda: "a{0".format(1))
+# Mixing automatic and manual field numbering is refused (the wording of the message is ours).
 check(lambda: "{}{1}".format(1, 2))
 check(lambda: "{0}{}".format(1, 2))
 check(lambda: "{} {}".format(1))
