@@ -109,8 +109,6 @@ const uart_driver_api console_api = {
 };
 }  // namespace
 
-uint32_t arch_irq_lock(void) { return bare::irq_lock(); }  // irq.cpp
-void arch_irq_unlock(uint32_t key) { bare::irq_unlock(key); }
 
 void k_busy_wait(uint32_t usec_to_wait) {
     // The board's counter runs at counts_per_tick per 100 us.

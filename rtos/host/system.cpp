@@ -140,10 +140,7 @@ void printk(const char *fmt, ...) {
     va_end(ap);
 }
 
-// ---- interrupts and busy waits: the simulator's interrupts are threads, which are not masked ---
-
-uint32_t arch_irq_lock(void) { return 0; }
-void arch_irq_unlock(uint32_t) {}
+// ---- busy waits ----------------------------------------------------------------------------
 
 void k_busy_wait(uint32_t usec_to_wait) {
     timespec start, now;

@@ -57,8 +57,8 @@ void k_sched_lock(void);
 void k_sched_unlock(void);
 
 // Critical sections against interrupts: irq_lock masks interrupts and returns a key; irq_unlock
-// (key) restores the state from before, so pairs nest. On the board it is the processor's mask
-// (arch_irq_lock below); in the simulator, whose interrupts are threads, it also holds off those
+// (key) restores the state from before, so pairs nest. On the board it is the processor's mask;
+// in the simulator, whose interrupts are threads, it also holds off those
 // threads' callbacks. For a few instructions at a time: nothing may block or wait while it is held.
 unsigned int irq_lock(void);
 void irq_unlock(unsigned int key);
@@ -164,10 +164,7 @@ struct device {
 const device *device_get_binding(const char *name);
 bool device_is_ready(const device *dev);
 
-// Masks the processor's interrupts (the key restores the state before, so masks nest), and a
-// busy wait of some microseconds for the timing of pulses.
-uint32_t arch_irq_lock(void);
-void arch_irq_unlock(uint32_t key);
+// A busy wait of some microseconds, for the timing of pulses.
 void k_busy_wait(uint32_t usec_to_wait);
 
 // Bus and pin drivers: each device's `api` points to its driver's table of functions (below),
