@@ -157,7 +157,10 @@ def reload_runs_the_copied_program(exe, tmp, flash):
                               "d = usb_cdc.data\n"
                               "d.read(1)\n"
                               "d.write(b'hello host\\r\\n')\n"
-                              "got = d.read(3)\n"
+                              "got = d.read(1)\n"
+                              "while got == b'!':\n"  # the host's knocks until it heard us
+                              "    got = d.read(1)\n"
+                              "got += d.read(2)\n"
                               "print('got', got, d.in_waiting)\n"
                               "d.write(b'fill\\r\\n')\n"
                               "while d.in_waiting < 128:\n"
@@ -174,8 +177,17 @@ def data_port_and_python_writes(exe, tmp, flash):
     board = PluggedBoard(exe, tmp, flash)
     try:
         data = board.port("data")
-        data.send(b"!")
-        data.expect(b"hello host\r\n")
+        # Knock until the program answers: a byte sent before the program has the port is lost,
+        # as it is on the board before boot.py enables the port.
+        for _ in range(20):
+            data.send(b"!")
+            try:
+                data.expect(b"hello host\r\n", timeout=1.0)
+                break
+            except AssertionError:
+                continue
+        else:
+            raise AssertionError("the data port never answered")
         data.send(b"\x01\x03\x02")  # Ctrl-C on the data port is an ordinary byte
         board.console.expect(b"got b'\\x01\\x03\\x02' 0\r\n")
         # A full queue holds the port back; emptying it drops what waited, and takes new bytes.
